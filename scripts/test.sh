@@ -11,11 +11,14 @@ bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 
 
 total_pass=0
 total_fail=0
+total_skip=0
 status=0
 logdir=$root/build/test-logs
 mkdir -p "$logdir"
 
-run_tree() {
+built=()
+
+build_tree() {
   local preset=$1
   echo "=== $preset: configure and build"
   if ! cmake --preset "$preset" >"$logdir/$preset-configure.log" 2>&1; then
@@ -26,6 +29,11 @@ run_tree() {
     grep -E -m 40 'error|FAILED' "$logdir/$preset-build.log"
     echo "=== $preset: build FAILED"; total_fail=$((total_fail + 1)); status=1; return
   fi
+  built+=("$preset")
+}
+
+test_tree() {
+  local preset=$1
   echo "=== $preset: tests"
   ctest --preset "$preset" --timeout 1200 2>&1 | tee "$logdir/$preset-ctest.log"
   local summary
@@ -36,14 +44,22 @@ run_tree() {
   local failed all
   failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
   all=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/')
-  total_pass=$((total_pass + all - failed))
+  local skipped
+  skipped=$(grep -c -E 'Test +#[0-9]+: .*\*\*\*Skipped' "$logdir/$preset-ctest.log" || true)
+  total_pass=$((total_pass + all - failed - skipped))
   total_fail=$((total_fail + failed))
+  total_skip=$((total_skip + skipped))
   [ "$failed" -eq 0 ] || status=1
 }
 
+# Every tree is built before any test runs: the x64 tree's end-to-end tests
+# start 32-bit programs from the x86 tree.
 for preset in native x64 x86; do
-  run_tree "$preset"
+  build_tree "$preset"
+done
+for preset in "${built[@]}"; do
+  test_tree "$preset"
 done
 
-echo "$total_pass passed, $total_fail failed"
+echo "$total_pass passed, $total_fail failed, $total_skip skipped"
 exit $status
