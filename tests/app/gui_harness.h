@@ -1,97 +1,96 @@
 /*
- * gui_harness.h - driving mxuapp64.exe from another process as a user would:
- * start it in a prepared folder, send menu commands, find its dialogs and
- * message boxes, type, press buttons, read texts, take screenshots, stop it.
- * Everything goes through ordinary window messages; every wait is bounded.
- * Also the test programs' common helpers on the driver host's side: the
- * bytes that reached the simulated unit, and files and screenshots.
+ * gui_harness.h - the utility's GUI scenarios as data, played by the runner
+ * (gui_harness.cpp) on mxuapp64.exe in a real window against the driver host
+ * (run_gui_tests.sh gives them both). A scenario is a list of steps: what the
+ * user does, what the unit must have received, which box shows with which
+ * caption, text, icon and owner, what the index line shows.
  */
 #ifndef MXUAPP_GUI_HARNESS_H
 #define MXUAPP_GUI_HARNESS_H
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "mxsim_control.h"
+#include "mxusb_protocol.h"
+
 namespace gui {
 
-/* The program under test and the folder it runs in. */
-struct App {
-    PROCESS_INFORMATION process = {};
-    HWND main = nullptr;
+enum Op {
+    kStart, kCommand, kMenu, kDialog, kType, kPress, kClick, kRadio, kBox, kNoBox, kSent, kEdit, kGone, kAlive,
+    kNoDialog, kLine, kShot, kControl, kState, kAwait, kFile, kPipe, kExit
+};
+enum Owner { kAutoOwner, kNoOwner, kMainOwner }; // auto: the dialog in front, else the main window
+
+struct Step {
+    Op op;
+    std::string text, name; // typed or shown text, bytes; caption, file or pipe name
+    long value;             // command or button id, milliseconds, value
+    uint32_t code, MxsimState::*field = nullptr; // message or control code; model state
+    // A box: its answer, icon and owner, the least ms after the user's last
+    // action and the most, what edit 202 holds meanwhile.
+    int answer = IDOK;
+    bool icon = false, check_edit = false;
+    Owner owner = kAutoOwner;
+    long min_ms = 0, timeout_ms = 20000;
+    std::string edit;
+
+    Step(Op o, std::string t = "", long v = 0, std::string n = "", uint32_t c = 0)
+        : op(o), text(std::move(t)), name(std::move(n)), value(v), code(c) {}
+    Step &Answer(int id) { answer = id; return *this; }
+    Step &Icon() { icon = true; return *this; }
+    Step &Owned(Owner o) { owner = o; return *this; }
+    Step &After(long ms) { min_ms = ms; return *this; }
+    Step &Within(long ms) { timeout_ms = ms; return *this; }
+    Step &Editing(const std::string &t) { check_edit = true, edit = t; return *this; }
 };
 
-/* Starts exe with current directory folder; waits up to timeout_ms for its
- * main window (class TEST_CLASS) unless wait_main is false. */
-bool Start(App *app, const std::string &exe, const std::string &folder, bool wait_main = true,
-           DWORD timeout_ms = 20000);
+struct Scenario {
+    const char *name;
+    bool own; // a fresh utility, stopped afterwards
+    std::vector<Step> steps;
+};
+void PrintTo(const Scenario &s, std::ostream *out);
 
-/* Closes the main window (WM_CLOSE), waits up to timeout_ms for the process
- * to end, then terminates it. Returns the exit code, or -1 when it had to be
- * terminated. */
-long Stop(App *app, DWORD timeout_ms = 5000);
+// The user.
+inline Step Start(bool wait_main = true) { return Step(kStart, "", wait_main); }
+inline Step Command(long id) { return Step(kCommand, "", id, "", WM_COMMAND); } // to the main window
+inline Step SysCommand(long sc) { return Step(kCommand, "", sc, "", WM_SYSCOMMAND); }
+inline Step Menu() { return Step(kMenu); } // opens File for a screenshot, leaves it
+inline Step Dialog(const char *caption) { return Step(kDialog, "", 0, caption); } // it comes in front
+inline Step Type(const std::string &t) { return Step(kType, t); } // into edit 202, then button 1
+inline Step Press(long id) { return Step(kPress, "", id); }
+inline Step Click(long id) { return Step(kClick, "", id); }
+// What the user sees. A box has the caption of the dialog in front unless named.
+inline Step Box(const std::string &t, const char *caption = "") { return Step(kBox, t, 0, caption); }
+inline Step NoBox(long ms) { return Step(kNoBox, "", ms); }
+inline Step Edit(const std::string &t) { return Step(kEdit, t); }
+inline Step Radio(long id) { return Step(kRadio, "", id); } // of 220 to 225 only id is checked
+inline Step Gone() { return Step(kGone); }                  // the dialog in front has ended
+inline Step Alive() { return Step(kAlive); }
+inline Step NoDialog(long ms) { return Step(kNoDialog, "", ms); }
+inline Step Line(const std::string &t) { return Step(kLine, t); } // the index line shows t
+inline Step Shot(const char *name) { return Step(kShot, "", 0, name); }
+inline Step Exit(long code) { return Step(kExit, "", code); }
+// The unit: bytes received since the last check, "d:41" in-band, "i:07" out
+// of band, "+400" a pause of at least about 400 ms before the next byte.
+inline Step Sent(const std::string &t) { return Step(kSent, t); }
+inline Step Control(uint32_t code, const std::string &in = "") { return Step(kControl, in, 0, "", code); }
+inline Step Report(const std::string &bytes) { return Control(MXSIM_IOCTL_REPORT, bytes); }
+inline Step Set(uint32_t code, uint32_t v) { return Control(code, std::string((const char *)&v, sizeof v)); }
+inline Step State(uint32_t MxsimState::*f, long v) { Step s(kState, "", v); s.field = f; return s; }
+inline Step Await(uint32_t MxsimState::*f, long v) { Step s(kAwait, "", v); s.field = f; return s; }
+// Files in the utility's folder (deleted after the scenario); a pipe that it
+// may open, and that then serves bytes and breaks (a read error).
+inline Step File(const char *name, const std::string &bytes) { return Step(kFile, bytes, 0, name); }
+inline Step Pipe(const char *path) { return Step(kPipe, "", 0, path); }
+inline Step Break(const std::string &bytes) { return Step(kPipe, bytes); }
 
-/* Waits up to timeout_ms for the process to end by itself; its exit code, or
- * -1 after the time-out (the process is left running). */
-long WaitExit(App *app, DWORD timeout_ms);
-
-/* Posts WM_COMMAND id to the main window (the dialogs are modal, so the
- * command is posted, never sent). */
-void Command(App *app, WORD id);
-
-/* Visible top-level dialog-class windows (#32770) of the process. */
-std::vector<HWND> Dialogs(const App *app);
-
-/* The dialog with caption and an edit control 202, within timeout_ms. */
-HWND WaitDialog(const App *app, const char *caption, DWORD timeout_ms = 10000);
-
-/* A message box of the process (a #32770 window without control 202),
- * within timeout_ms; nullptr after the time-out. */
-HWND WaitMessageBox(const App *app, DWORD timeout_ms);
-
-/* Its caption and its text (the static control that carries text). */
-std::string Caption(HWND window);
-std::string MessageText(HWND box);
-
-/* True when the box has a button with this id (IDOK, IDYES, IDNO). */
-bool HasButton(HWND box, int id);
-
-/* Presses a button of a dialog or a box by posting WM_COMMAND. */
-void Press(HWND dialog, int id);
-
-/* Text of a dialog control, and setting it (WM_SETTEXT). */
-std::string ControlText(HWND dialog, int id);
-void SetControlText(HWND dialog, int id, const std::string &text);
-
-/* True while the window exists. */
-bool Alive(HWND window);
-
-/* Waits until the window is gone, at most timeout_ms. */
-bool WaitGone(HWND window, DWORD timeout_ms);
-
-/* Saves the screen area of the window as a 24-bit .bmp in folder. */
-bool Screenshot(HWND window, const std::string &folder, const std::string &name);
-
-/* Counts the pixels of the main window's client rectangle (x0,y0)-(x1,y1)
- * that differ from the window's background colour; -1 on failure. */
-long InkInClientRect(HWND window, int x0, int y0, int x1, int y1);
-
-/* The folder for screenshots: MXUAPP_SCREENS, or "." when it is not set. */
-std::string ScreensFolder();
-
-/* Bytes that reached the unit since the log was last cleared: "d:41" for an
- * in-band byte, "i:07" for an out-of-band one, separated by blanks. */
-std::string Sent();
-
-/* The same notation for expected in-band text. */
-std::string Data(const std::string &bytes);
-
-/* Clears the driver host's request log; a fatal test failure if it cannot. */
-void ClearLog();
-
-/* Writes bytes to the file at path; a fatal test failure if it cannot. */
-void WriteBytes(const std::string &path, const std::string &bytes);
+std::string Data(const std::string &bytes); // the notation of in-band text
+std::vector<Scenario> Scenarios();          // gui_scenarios.cpp
 
 } // namespace gui
 
