@@ -6,6 +6,14 @@ export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 # No network here: keep Wine from offering to install its .NET and HTML engines.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No debugger on a crash: a program that crashes then ends with the crash code
+# (0xC0000005 reaches the shell as 5). With Wine's debugger attached, a crashed
+# test program could end with exit 0 and pass. A caller who wants the debugger
+# names winedbg.exe in WINEDLLOVERRIDES itself.
+case "$WINEDLLOVERRIDES" in
+  *winedbg*) ;;
+  *) WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d" ;;
+esac
 
 mx_find() { for p in "$@"; do if [ -x "$p" ]; then echo "$p"; return 0; fi; done; command -v "$(basename "$1")" 2>/dev/null; }
 WINE64=$(mx_find /usr/lib/wine/wine64 /usr/bin/wine64)

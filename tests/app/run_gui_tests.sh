@@ -34,7 +34,8 @@ done
 timeout 300 "$SIMDRV" up "$BUILD" || { echo "run_gui_tests: the driver host did not come up"; exit 1; }
 
 export MXUAPP_SCREENS="Z:${OUT//\//\\}"
-timeout 900 "$SIMDRV" run "$BUILD/bin/app_gui_tests.exe" "$@"
+# Through the CTest emulator, whose verdict catches a crash or a missing summary.
+timeout 900 "$ROOT/scripts/wine-run" 64 "$BUILD/bin/app_gui_tests.exe" "$@"
 status=$?
 compgen -G "$OUT/*.bmp" >/dev/null && timeout 120 mogrify -format png "$OUT"/*.bmp && rm -f "$OUT"/*.bmp
 echo "run_gui_tests: screenshots in $OUT"
