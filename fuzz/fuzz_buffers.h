@@ -17,7 +17,7 @@
 /* The most a fuzz buffer really holds. A longer length is passed as it is
  * over a block of this size: no request of the unit touches more than 64
  * bytes of a buffer, so a code that touched the rest would be at fault. */
-#define FUZZ_BUFFER_BACKED (64u * 1024u)
+#define FUZZ_BUFFER_BACKED 4096u
 
 struct FuzzBuffer {
     std::unique_ptr<uint8_t[]> block; /* exactly `size` bytes; none for a null pointer */

@@ -11,6 +11,7 @@
  */
 #include <string.h>
 
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -23,23 +24,40 @@ namespace {
 struct IndexPath {
     LocalRing ring;
     IndexDisplay display;
+    /* The ring's rule written plainly: first in, first out, and a value
+     * arriving at a full ring (4095 values) empties it first. */
+    std::deque<int32_t> expected;
 };
+
+void Put(IndexPath *p, int32_t value)
+{
+    LocalRingPut(&p->ring, value);
+    if (p->expected.size() == LOCAL_RING_SLOTS - 1)
+        p->expected.clear();
+    p->expected.push_back(value);
+}
 
 /* Shows what the monitor takes from the ring, as it does: only the low byte. */
 void ShowFromRing(IndexPath *p)
 {
     int32_t value = LocalRingGet(&p->ring);
+    int32_t expected = -1;
+    if (!p->expected.empty()) {
+        expected = p->expected.front();
+        p->expected.pop_front();
+    }
+    FUZZ_CHECK(value == expected, "got %d from the ring, %d was next", value, expected);
     if (value >= 0)
         IndexTextAppendByte(&p->display, (unsigned int)value);
 }
 
-void OpPut(IndexPath *p, FuzzInput *in) { LocalRingPut(&p->ring, FuzzByte(in)); }
-void OpPutAny(IndexPath *p, FuzzInput *in) { LocalRingPut(&p->ring, (int32_t)FuzzU32(in)); }
+void OpPut(IndexPath *p, FuzzInput *in) { Put(p, FuzzByte(in)); }
+void OpPutAny(IndexPath *p, FuzzInput *in) { Put(p, (int32_t)FuzzU32(in)); }
 void OpPutRun(IndexPath *p, FuzzInput *in)
 {
     unsigned int n = FuzzByte(in) * 32u, byte = FuzzByte(in);
     for (unsigned int i = 0; i < n; i++)
-        LocalRingPut(&p->ring, (int32_t)((byte + i) & 0xFF));
+        Put(p, (int32_t)((byte + i) & 0xFF));
 }
 void OpGet(IndexPath *p, FuzzInput *) { ShowFromRing(p); }
 void OpGetRun(IndexPath *p, FuzzInput *in)
@@ -54,7 +72,11 @@ void OpAppendRun(IndexPath *p, FuzzInput *in)
     for (unsigned int i = 0; i < n; i++)
         IndexTextAppendByte(&p->display, (byte + i) & 0xFF);
 }
-void OpResetRing(IndexPath *p, FuzzInput *) { LocalRingReset(&p->ring); }
+void OpResetRing(IndexPath *p, FuzzInput *)
+{
+    LocalRingReset(&p->ring);
+    p->expected.clear();
+}
 void OpClear(IndexPath *p, FuzzInput *) { IndexTextClear(&p->display); }
 void OpLabel(IndexPath *p, FuzzInput *) { IndexTextSetLabel(&p->display); }
 
@@ -99,7 +121,8 @@ const FuzzOp<IndexPath> Ops[] = {
 void Check(IndexPath *p)
 {
     int32_t count = LocalRingCount(&p->ring);
-    FUZZ_CHECK(count >= 0 && count < LOCAL_RING_SLOTS, "ring count %d", count);
+    FUZZ_CHECK(count >= 0 && (size_t)count == p->expected.size(), "ring count %d, %zu expected", count,
+               p->expected.size());
     FUZZ_CHECK(p->ring.read >= 0 && p->ring.read < LOCAL_RING_SLOTS && p->ring.write >= 0 &&
                    p->ring.write < LOCAL_RING_SLOTS,
                "ring positions %d, %d", p->ring.read, p->ring.write);

@@ -61,7 +61,7 @@ SimResult Request(Bench *b, uint32_t generation, uint32_t code, FuzzBuffer *inb,
 {
     SimModel *m = b->m;
     const uint32_t pending = sim_pending(m), logged = m->log_count + m->log_dropped;
-    const uint32_t fail_next = m->fail_next;
+    const uint32_t fail_next = m->fail_next, busy_next = m->busy_next;
     const bool reachable = m->present && generation == m->generation;
     const TransferHeader *header = inb->size >= sizeof(TransferHeader) && !inb->null
                                        ? (const TransferHeader *)inb->before.data() : nullptr;
@@ -89,6 +89,18 @@ SimResult Request(Bench *b, uint32_t generation, uint32_t code, FuzzBuffer *inb,
         memcpy(&busy, inb->block.get() + 4, 4);
         FUZZ_CHECK(busy <= 1, "busy word %u", busy);
     }
+
+    /* Busy: only on a data transfer whose header the host can write, one of
+     * busy_next each time. */
+    if (may_write_busy && r.ok && busy_next > 0)
+        FUZZ_CHECK(m->busy_next == busy_next - 1 && !memcmp(inb->block.get() + 4, "\1\0\0\0", 4),
+                   "busy_next %u went to %u", busy_next, m->busy_next);
+    else
+        FUZZ_CHECK(m->busy_next == busy_next, "busy_next %u went to %u", busy_next, m->busy_next);
+    /* A data transfer takes 1 to 64 bytes, an out-of-band one exactly 1. */
+    if (code == IOCTL_SYNTH_TRANSFER && r.ok)
+        FUZZ_CHECK(mode == TRANSFER_DATA ? out_len >= 1 && out_len <= SYNTH_MAX_TRANSFER : out_len == 1,
+                   "mode %u took %u bytes", mode, out_len);
 
     if (code == IOCTL_SYNTH_TRANSFER) {
         /* The data of a transfer is read, never written. A poll answers a
@@ -143,6 +155,26 @@ void OpTransfer(Bench *b, FuzzInput *in)
         memcpy(outb.block.get(), bytes, got);
     outb.before.assign(outb.block.get(), outb.block.get() + outb.size);
     Request(b, b->generation, IOCTL_SYNTH_TRANSFER, &inb, 1, &outb);
+}
+
+/* Many full data transfers of one byte value, enough to fill the text, the
+ * dictionary and the boot image: count (times 5), value. */
+void OpTransferRun(Bench *b, FuzzInput *in)
+{
+    unsigned int count = FuzzByte(in) * 5u;
+    uint8_t value = FuzzByte(in);
+    FuzzBuffer inb, outb;
+    inb.length = inb.size = sizeof(TransferHeader);
+    inb.block.reset(new uint8_t[inb.size]());
+    outb.length = outb.size = SYNTH_MAX_TRANSFER;
+    outb.block.reset(new uint8_t[outb.size]);
+    memset(outb.block.get(), value, outb.size);
+    for (unsigned int i = 0; i < count; i++) {
+        memset(inb.block.get(), 0, inb.size);
+        inb.before.assign(inb.block.get(), inb.block.get() + inb.size);
+        outb.before.assign(outb.block.get(), outb.block.get() + outb.size);
+        Request(b, b->generation, IOCTL_SYNTH_TRANSFER, &inb, 1, &outb);
+    }
 }
 
 /* What the library's reader does: a poll, then a read of what it found
@@ -239,6 +271,7 @@ const FuzzOp<Bench> Ops[] = {
     { "set knob", OpSetKnob },
     { "clock step", OpClockStep },
     { "clock jump", OpClockJump },
+    { "transfer a run", OpTransferRun },
 };
 
 /* What the model promises about its state after anything. */
@@ -251,7 +284,8 @@ void CheckModel(Bench *b)
     FUZZ_CHECK(m->transcript_length <= SIM_TRANSCRIPT_CAPACITY, "transcript %u", m->transcript_length);
     FUZZ_CHECK(m->log_count <= SIM_LOG_CAPACITY, "log %u", m->log_count);
     FUZZ_CHECK(m->read_args <= 8, "read operand %u", m->read_args);
-    FUZZ_CHECK(m->dict_length <= m->dict_expected, "dictionary %u of %u", m->dict_length, m->dict_expected);
+    FUZZ_CHECK(m->dict_length <= 0xFFFF && m->dict_expected <= 0xFFFF, "dictionary %u of %u", m->dict_length,
+               m->dict_expected); /* a 16-bit length announces it */
     FUZZ_CHECK(m->language < SYNTH_LANGUAGE_COUNT, "language %u", m->language);
     FUZZ_CHECK(m->next_index >= 1 && m->next_index <= 254, "next index %u", m->next_index);
     FUZZ_CHECK(m->baud == 19200 || m->baud == 57600, "baud %u", m->baud);

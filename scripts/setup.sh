@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test the SDK:
 # the MinGW-w64 cross compilers, Wine with 32-bit support, Xvfb, ImageMagick,
-# CMake, Ninja, the GoogleTest sources, and for the release files clang, lld,
-# llvm, NSIS, zip and unzip. Does nothing when all of it is there.
+# CMake, Ninja, the GoogleTest sources, for the release files clang, lld,
+# llvm, NSIS, zip and unzip, and for the fuzz tree clang's libFuzzer and
+# sanitizer runtimes. Does nothing when all of it is there.
 set -euo pipefail
 
 need=()
@@ -28,6 +29,8 @@ have_cmd makensis || need+=(nsis)
 have_cmd zip    || need+=(zip)
 have_cmd unzip  || need+=(unzip)
 have_cmd xwininfo || need+=(x11-utils)
+# The fuzz tree: clang++-14 with libFuzzer (only recommended by clang-14).
+have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
 have_pkg wine64 || need+=(wine64)
 have_pkg wine   || need+=(wine)
 
