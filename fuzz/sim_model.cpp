@@ -102,13 +102,16 @@ SimResult Request(Bench *b, uint32_t generation, uint32_t code, FuzzBuffer *inb,
         FUZZ_CHECK(mode == TRANSFER_DATA ? out_len >= 1 && out_len <= SYNTH_MAX_TRANSFER : out_len == 1,
                    "mode %u took %u bytes", mode, out_len);
 
+    /* Poll and read answer from the bytes pending when they are served:
+     * those pending before, and any the request itself made due. */
+    const uint32_t after = sim_pending(m);
     if (code == IOCTL_SYNTH_TRANSFER) {
         /* The data of a transfer is read, never written. A poll answers a
          * count of pending bytes (not a length), every other mode none. */
         FUZZ_CHECK(!outb->changed_from(0), "the data of a transfer was written");
         if (r.ok && mode == TRANSFER_POLL)
-            FUZZ_CHECK(r.bytes_returned == Min(pending, SYNTH_MAX_READ) && sim_pending(m) == pending,
-                       "poll answered %u with %u pending", r.bytes_returned, pending);
+            FUZZ_CHECK(r.bytes_returned == Min(after, SYNTH_MAX_READ) && after >= pending,
+                       "poll answered %u with %u pending", r.bytes_returned, after);
         else
             FUZZ_CHECK(r.bytes_returned == 0, "mode %u returned %u bytes", mode, r.bytes_returned);
     } else {
@@ -117,8 +120,8 @@ SimResult Request(Bench *b, uint32_t generation, uint32_t code, FuzzBuffer *inb,
         FUZZ_CHECK(!outb->changed_from(r.bytes_returned), "written past the %u bytes returned",
                    r.bytes_returned);
         if (code == IOCTL_SYNTH_READ && r.ok)
-            FUZZ_CHECK(r.bytes_returned == Min(Min(out_len, SYNTH_MAX_READ), pending) &&
-                           sim_pending(m) == pending - r.bytes_returned,
+            FUZZ_CHECK(r.bytes_returned == Min(Min(out_len, SYNTH_MAX_READ), after + r.bytes_returned) &&
+                           after + r.bytes_returned >= pending,
                        "read %u of %u pending into %u", r.bytes_returned, pending, out_len);
     }
     return r;
