@@ -8,6 +8,9 @@
  *   - the reconnect after a failed request: ReconnectDevice in
  *     device_channel.cpp, which also holds the handle's reference count that
  *     lets a reconnect or close go ahead while a request is stuck;
+ *   - the device's three calls (open, request, close): device_port.h, bound
+ *     to the platform in device_port_win.cpp (the simulated library binds
+ *     them to its simulated unit instead, sim/user/);
  *   - the reader's cycle (poll, read, store, post): ReaderThread, PollDevice
  *     and NotifyWindow in index_input.cpp;
  *   - the ring lock and the ring operations: shared_state.cpp (layout in
@@ -44,8 +47,6 @@
  * request that follows fails and reconnects). */
 extern std::atomic<int32_t> g_connected;
 
-/* Opens the device as the library always does; INVALID_HANDLE_VALUE on failure. */
-HANDLE OpenDeviceHandle(void);
 /* Puts the open handle aside and opens the device again; sets Connected.
  * Never waits for a request: the handle it replaces is closed by the last
  * request still using it. */
