@@ -476,6 +476,18 @@ SimResult sim_request(SimModel *m, uint64_t now_us, uint32_t generation,
     return r;
 }
 
+void sim_set_rate(SimModel *m, uint32_t chars_per_second, uint64_t now_us)
+{
+    sim_advance(m, now_us);
+    m->rate = chars_per_second;
+}
+
+void sim_advance(SimModel *m, uint64_t now_us)
+{
+    (void)m;
+    (void)now_us; /* the timed mode comes next; until then every rate speaks instantly */
+}
+
 void sim_unplug(SimModel *m)
 {
     m->present = 0;

@@ -75,6 +75,8 @@
 #define SIM_TEXT_CAPACITY       4096  /* the text being collected before its 0x0B */
 #define SIM_DICT_CAPACITY       65536 /* user dictionary bytes kept */
 #define SIM_BOOT_CAPACITY       65536 /* boot file bytes kept */
+#define SIM_INPUT_CAPACITY      1024  /* bytes the unit's input holds in the timed mode: unspoken texts, each with its 0x0B */
+#define SIM_DEFAULT_RATE        15    /* chars a second, near a real unit's talking speed */
 
 /* How the firmware answers service commands. */
 enum SimReplyMode {
@@ -108,6 +110,7 @@ struct SimModel {
     uint32_t reply_mode;           /* SimReplyMode */
     uint8_t version_reply[6];      /* sim_init: 0x10 0x32 0x54 0x76 0x05 0x01 */
     uint8_t boot_version_reply[2]; /* sim_init: 0x07 0x02 */
+    uint32_t rate;                 /* chars a second; 0 = instant (sim_init). Set it with sim_set_rate */
 
     /* --- observable state --- */
     uint32_t generation;           /* bumped by every unplug: handles of older generations fail */
@@ -189,6 +192,16 @@ void sim_close(SimModel *m, uint64_t now_us, uint32_t generation); /* any genera
 SimResult sim_request(SimModel *m, uint64_t now_us, uint32_t generation,
                       uint32_t code, void *in, uint32_t in_len, int in_writable,
                       void *out, uint32_t out_len);
+
+/* Speaking rate in characters a second. 0 = instant: every text is spoken the
+ * moment its 0x0B arrives, exactly as today (sim_init sets 0, so every existing
+ * test keeps the instant mode). */
+void sim_set_rate(SimModel *m, uint32_t chars_per_second, uint64_t now_us);
+
+/* Moves the model's clock to now_us: speaks what is due, so index bytes of
+ * texts finished by then become pending. sim_request does this first; a host
+ * calls it before reading state (transcript, pending count) between requests. */
+void sim_advance(SimModel *m, uint64_t now_us);
 
 /* Scripting. */
 void sim_unplug(SimModel *m);                 /* present = 0, generation++ */
