@@ -16,6 +16,16 @@
  *
  * Exit status: 0 success; 1 failure, with one line on stderr; 2 bad arguments,
  * with the usage on stderr.
+ *
+ * Two simulated units answer the scripting and reading commands: the driver
+ * host's, and the user-mode unit that the simulated library
+ * (sim\x64\mxusbd64.dll, sim\x86\mxusbd.dll) shares in the desktop session
+ * (sim/user/user_unit.h). `--driver` or `--user` before the command picks
+ * one; without either, the driver host when its control device answers,
+ * else the user-mode unit when a program holds it. Only the user-mode unit:
+ *   mxsimctl --user hold [SECONDS]   keeps the unit (and what it was told)
+ *                             alive between programs, for SECONDS or until
+ *                             stopped
  */
 #include <windows.h>
 
@@ -27,6 +37,7 @@
 
 #include "mxusb_protocol.h"
 #include "mxsim_control.h"
+#include "user_unit.h"
 
 namespace {
 
@@ -36,7 +47,10 @@ const char kUsage[] =
     "  reset | unplug | replug | clear\n"
     "  report HEX... | firmware N | ready N | fail N\n"
     "  version B0 B1 B2 B3 B4 B5 [Q0 Q1] | replies on|off|wrong\n"
-    "  state | log | transcript | dict | boot\n";
+    "  state | log | transcript | dict | boot\n"
+    "the unit: mxsimctl [--driver | --user] COMMAND; without either, the driver\n"
+    "host when it runs, else the simulated library's unit (sim\\x64, sim\\x86)\n"
+    "  --user hold [SECONDS]   keep that unit alive between programs\n";
 
 int usage()
 {
@@ -265,6 +279,7 @@ int cmd_stop(bool and_delete)
 /* --- the control device --- */
 
 HANDLE g_control = INVALID_HANDLE_VALUE;
+bool g_user_unit = false; /* the simulated library's unit instead of the driver host */
 
 /* One control request. The device is opened at the first request, after the
  * arguments have been checked; when it cannot be opened the tool ends here. */
@@ -272,6 +287,14 @@ bool control(uint32_t code, const void *in, DWORD in_len, void *out, DWORD out_l
              DWORD *returned = nullptr)
 {
     DWORD got = 0;
+    if (g_user_unit) {
+        BOOL ok = user_unit_control(code, in, in_len, out, out_len, &got);
+        if (!ok && GetLastError() == ERROR_TIMEOUT)
+            exit(fail("the simulated library's unit is held by another process", ERROR_TIMEOUT));
+        if (returned)
+            *returned = got;
+        return ok != FALSE;
+    }
     if (g_control == INVALID_HANDLE_VALUE) {
         g_control = open_control();
         if (g_control == INVALID_HANDLE_VALUE)
@@ -477,15 +500,59 @@ int run_control(const char *cmd, int argc, char **argv)
     return usage();
 }
 
+/* Keeps the user-mode unit alive: the section lives while a process maps it. */
+int cmd_hold(int argc, char **argv)
+{
+    uint32_t seconds = 0;
+    if (argc > 1 || (argc == 1 && !parse_number(argv[0], &seconds)))
+        return usage();
+    if (!user_unit_attach(true))
+        return fail("cannot make the simulated library's unit", GetLastError());
+    MxsimHostState *host = user_unit_lock(); /* a new unit starts with its defaults */
+    if (host == nullptr)
+        return fail("the simulated library's unit is held by another process", GetLastError());
+    user_unit_unlock();
+    printf("holding the simulated library's unit%s\n", seconds ? "" : " until stopped");
+    fflush(stdout);
+    Sleep(seconds ? seconds * 1000 : INFINITE);
+    return 0;
+}
+
+/* Picks the unit: --driver, --user, else the driver host when its control
+ * device opens, else the user-mode unit when a program holds it. Returns
+ * the arguments' shift (1 after a flag). */
+int pick_unit(int argc, char **argv)
+{
+    if (argc >= 2 && (!strcmp(argv[1], "--user") || !strcmp(argv[1], "--driver"))) {
+        g_user_unit = !strcmp(argv[1], "--user");
+        return g_user_unit && !user_unit_attach(true) ? -1 : 1;
+    }
+    if ((g_control = open_control()) == INVALID_HANDLE_VALUE)
+        g_user_unit = user_unit_attach(false);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     /* Plain '\n' line ends, also under Windows: output is for scripts. */
     _setmode(_fileno(stdout), _O_BINARY);
+    const int shift = pick_unit(argc, argv);
+    if (shift < 0)
+        return fail("cannot reach the simulated library's unit", GetLastError());
+    argc -= shift;
+    argv += shift;
     if (argc < 2)
         return usage();
     const char *cmd = argv[1];
+    if (g_user_unit) {
+        if (!strcmp(cmd, "hold"))
+            return cmd_hold(argc - 2, argv + 2);
+        if (!strcmp(cmd, "install") || !strcmp(cmd, "start") || !strcmp(cmd, "stop") ||
+            !strcmp(cmd, "uninstall"))
+            return usage(); /* the driver host's commands */
+    }
     if (!strcmp(cmd, "install"))
         return cmd_install(argc - 2, argv + 2);
     if (!strcmp(cmd, "start") || !strcmp(cmd, "stop") || !strcmp(cmd, "uninstall")) {
