@@ -506,8 +506,6 @@ int cmd_hold(int argc, char **argv)
     uint32_t seconds = 0;
     if (argc > 1 || (argc == 1 && !parse_number(argv[0], &seconds)))
         return usage();
-    if (!user_unit_attach(true))
-        return fail("cannot make the simulated library's unit", GetLastError());
     MxsimHostState *host = user_unit_lock(); /* a new unit starts with its defaults */
     if (host == nullptr)
         return fail("the simulated library's unit is held by another process", GetLastError());
@@ -518,16 +516,23 @@ int cmd_hold(int argc, char **argv)
     return 0;
 }
 
+bool driver_command(const char *cmd)
+{
+    return !strcmp(cmd, "install") || !strcmp(cmd, "start") || !strcmp(cmd, "stop") ||
+           !strcmp(cmd, "uninstall");
+}
+
 /* Picks the unit: --driver, --user, else the driver host when its control
- * device opens, else the user-mode unit when a program holds it. Returns
- * the arguments' shift (1 after a flag). */
+ * device opens (or the command is one of the driver's), else the user-mode
+ * unit when a program holds it. Returns the arguments' shift (1 after a
+ * flag), -1 when the user-mode unit is not there (only `hold` makes it). */
 int pick_unit(int argc, char **argv)
 {
     if (argc >= 2 && (!strcmp(argv[1], "--user") || !strcmp(argv[1], "--driver"))) {
         g_user_unit = !strcmp(argv[1], "--user");
-        return g_user_unit && !user_unit_attach(true) ? -1 : 1;
+        return g_user_unit && !user_unit_attach(argc >= 3 && !strcmp(argv[2], "hold")) ? -1 : 1;
     }
-    if ((g_control = open_control()) == INVALID_HANDLE_VALUE)
+    if (argc >= 2 && !driver_command(argv[1]) && (g_control = open_control()) == INVALID_HANDLE_VALUE)
         g_user_unit = user_unit_attach(false);
     return 0;
 }
@@ -540,7 +545,8 @@ int main(int argc, char **argv)
     _setmode(_fileno(stdout), _O_BINARY);
     const int shift = pick_unit(argc, argv);
     if (shift < 0)
-        return fail("cannot reach the simulated library's unit", GetLastError());
+        return fail("no program holds the simulated library's unit (mxsimctl --user hold keeps one)",
+                    GetLastError());
     argc -= shift;
     argv += shift;
     if (argc < 2)
@@ -549,9 +555,8 @@ int main(int argc, char **argv)
     if (g_user_unit) {
         if (!strcmp(cmd, "hold"))
             return cmd_hold(argc - 2, argv + 2);
-        if (!strcmp(cmd, "install") || !strcmp(cmd, "start") || !strcmp(cmd, "stop") ||
-            !strcmp(cmd, "uninstall"))
-            return usage(); /* the driver host's commands */
+        if (driver_command(cmd))
+            return usage(); /* the driver host's own */
     }
     if (!strcmp(cmd, "install"))
         return cmd_install(argc - 2, argv + 2);

@@ -77,8 +77,8 @@ typedef struct MXSIM_API {
     HMODULE library; /* the simulated library the functions come from */
 
     /* The whole unit as at start: plugged in, the defaults below, the
-     * default rate, empty transcript, log and queues. Handles open before
-     * it fail once, as after an unplug; the library reopens by itself. */
+     * default rate, empty transcript, log and queues, nothing half said.
+     * The library's open handle serves on. */
     int(MXSIM_CALL *Reset)(void);
     /* Unplug: every request fails and the device cannot be opened until
      * Replug; the library's handle stays stale after the replug, so the

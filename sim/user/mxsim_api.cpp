@@ -57,7 +57,7 @@ extern "C" int MXSIM_CALL MXSIM_Reset(void)
     MxsimHostState *host = user_unit_attach(true) ? user_unit_lock() : nullptr;
     if (host == nullptr)
         return 0;
-    user_unit_reset_locked(host);
+    user_unit_reset_locked(host, false);
     user_unit_unlock();
     return 1;
 }

@@ -102,14 +102,13 @@ uint64_t user_unit_now_us(void)
     return c / f * 1000000u + c % f * 1000000u / f;
 }
 
-void user_unit_reset_locked(MxsimHostState *host)
+void user_unit_reset_locked(MxsimHostState *host, bool stale_handles)
 {
-    /* Handles still open go stale (a new generation); their count is kept
-     * so that their closes balance. */
+    /* The count of open handles is kept so that their closes balance. */
     const uint32_t generation = host->model.generation, handles = host->model.open_handles;
     mxsim_host_bind(host);
     mxsim_host_init();
-    host->model.generation = generation + 1;
+    host->model.generation = generation + (stale_handles ? 1 : 0);
     host->model.open_handles = handles;
     sim_set_rate(&host->model, SIM_DEFAULT_RATE, user_unit_now_us());
 }
@@ -134,7 +133,7 @@ MxsimHostState *user_unit_lock(void)
             s->recoveries++;
         s->layout = USER_UNIT_LAYOUT;
         s->size = sizeof *s;
-        user_unit_reset_locked(&s->host);
+        user_unit_reset_locked(&s->host, true);
     }
     bound(&s->host);
     return &s->host;

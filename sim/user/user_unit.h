@@ -64,9 +64,10 @@ void user_unit_unlock(void);
 /* The unit's clock in microseconds: one clock for every process. */
 uint64_t user_unit_now_us(void);
 
-/* Resets a locked unit as the control code RESET does, at the simulated
- * library's default speaking rate. */
-void user_unit_reset_locked(MxsimHostState *host);
+/* Resets a locked unit to its defaults, at the simulated library's default
+ * speaking rate. With `stale_handles`, handles open before it fail once, as
+ * after the driver host's RESET or an unplug; without, they serve on. */
+void user_unit_reset_locked(MxsimHostState *host, bool stale_handles);
 
 /* One control code of mxsim_control.h on the unit, with the buffers and the
  * results of DeviceIoControl on the driver host's control device. */
