@@ -7,6 +7,8 @@
 #   lib/x86/   libmxusbd.dll.a, mxusbd.lib, mxusbd.def
 #   lib/cmake/MorvoxUsb/   find_package(MorvoxUsb CONFIG): MorvoxUsb::mxusbd
 #   sim/       mxusb.sys, mxsimctl.exe, README.txt (the simulated synthesizer)
+#   sim/x64/   mxusbd64.dll, sim/x86/ mxusbd.dll: the simulated library
+#   sim/include/mxsim.h   its test API
 #   examples/  speak.c and a CMakeLists.txt that uses the package
 #   docs/      guide.md, README.md
 #
@@ -52,6 +54,13 @@ else()
                   "(bash scripts/setup.sh installs it)")
 endif()
 
+# The simulated library of this bitness: a drop-in copy of the DLL with a
+# simulated unit behind it, for development and tests without the unit. The
+# file only (its import library would be the shipped one's namesake).
+if(TARGET ${MXUSBD_TARGET}_sim)
+  install(FILES $<TARGET_FILE:${MXUSBD_TARGET}_sim> DESTINATION sim/${MX_ARCH})
+endif()
+
 # The CMake package. Both trees install the same config and version file and
 # one target file each; the config picks the consumer's bitness.
 install(EXPORT MorvoxUsbTargets NAMESPACE MorvoxUsb::
@@ -76,6 +85,7 @@ if(TARGET mxusb_sys AND TARGET mxsimctl)
   install(PROGRAMS $<TARGET_FILE:mxusb_sys> $<TARGET_FILE:mxsimctl> DESTINATION sim)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/sim-README.txt DESTINATION sim RENAME README.txt)
 endif()
+install(FILES ${_mx_src}/sim/user/mxsim.h DESTINATION sim/include)
 install(FILES ${_mx_src}/examples/speak.c ${CMAKE_CURRENT_LIST_DIR}/examples/CMakeLists.txt
         DESTINATION examples)
 install(FILES ${_mx_src}/docs/guide.md ${_mx_src}/README.md DESTINATION docs)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The SDK as a developer receives it, made by scripts/dist.sh from the trees
-# X64 and X86 into X64/sdk-test:   sdk_test.sh X64 X86 dist|layout|guide|wine
+# X64 and X86 into X64/sdk-test:   sdk_test.sh X64 X86 dist|layout|guide|wine|simlib
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 X64=$(cd "$1" && pwd); X86=$2; STEP=$3; W=$X64/sdk-test
@@ -20,14 +20,15 @@ layout)
   files=(include/mxusbd.h bin/x64/{mxuapp64.exe,mxusbd64.dll} bin/x86/mxusbd.dll
     lib/x64/{libmxusbd64.dll.a,mxusbd64.def,mxusbd64.lib} lib/x86/{libmxusbd.dll.a,mxusbd.def,mxusbd.lib}
     lib/cmake/MorvoxUsb/MorvoxUsb{Config,ConfigVersion,Targets-x64,Targets-x64-release,Targets-x86,Targets-x86-release}.cmake
-    sim/{README.txt,mxsimctl.exe,mxusb.sys} examples/{CMakeLists.txt,speak.c} docs/{README.md,guide.md})
+    sim/{README.txt,mxsimctl.exe,mxusb.sys,x64/mxusbd64.dll,x86/mxusbd.dll,include/mxsim.h}
+    examples/{CMakeLists.txt,speak.c} docs/{README.md,guide.md})
   diff -u <(printf '%s\n' "${files[@]}" | LC_ALL=C sort) \
     <(cd "$SDK" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) || fail "archive layout"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$X64/CMakeCache.txt")
   [ "$SDK" = "$W/unpacked/MorvoxUSB-SDK-$version" ] || fail "archive folder $SDK, version $version"
   # System DLLs only (the utility: and its library); the project VERSION in
   # every version resource.
-  for f in "$SDK"/bin/*/*.dll "$SDK"/bin/*/*.exe "$SDK"/sim/*.exe "$SDK"/sim/*.sys; do
+  for f in "$SDK"/bin/*/*.dll "$SDK"/bin/*/*.exe "$SDK"/sim/*.exe "$SDK"/sim/*.sys "$SDK"/sim/*/*.dll; do
     allowed='KERNEL32|USER32|GDI32|COMCTL32|ADVAPI32|msvcrt'
     [ "${f##*/}" = mxuapp64.exe ] && allowed="$allowed|mxusbd64"
     [ "${f##*/}" = mxusb.sys ] && allowed=ntoskrnl
@@ -35,7 +36,17 @@ layout)
     bad=$(echo "$imports" | grep -viE "^($allowed)\.(dll|exe)$" || true)
     [ -n "$imports" ] && [ -z "$bad" ] || fail "${f#"$SDK"/} imports: $imports"
     strings -el "$f" | grep -qx "$version.0" || fail "${f#"$SDK"/}: no version $version.0"
-  done ;;
+  done
+  # The simulated DLLs: the shipped one's exports and the MXSIM_ functions
+  # that mxsim.h loads, and a version resource that says what they are.
+  exports() { $OBJDUMP -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\s*\[ *[0-9]*\] //p' | sort; }
+  mxsim=$(grep -o 'GetProcAddress(m, "MXSIM_[A-Za-z]*")' "$SDK/sim/include/mxsim.h" | grep -o 'MXSIM_[A-Za-z]*' | sort)
+  for dll in x64/mxusbd64.dll x86/mxusbd.dll; do
+    [ "$(exports "$SDK/sim/$dll")" = "$(printf '%s\n' $(exports "$SDK/bin/$dll") $mxsim | sort)" ] ||
+      fail "sim/$dll exports: $(exports "$SDK/sim/$dll" | tr '\n' ' ')"
+    strings -el "$SDK/sim/$dll" | grep -q "SIMULATED" || fail "sim/$dll: the version resource does not say simulated"
+  done
+  [ "$(echo "$mxsim" | wc -w)" -ge 14 ] || fail "mxsim.h loads $(echo "$mxsim" | wc -w) functions" ;;
 
 guide)
   # Every C example of the guide builds against the header and the import
@@ -120,5 +131,42 @@ wine)
   [ ! -e "$DIR" ] && [ ! -e "${LNK%/*}" ] || fail "left behind: $(find "$DIR" "${LNK%/*}" 2>/dev/null)"
   ! "$WINE64" reg query "$KEY" >/dev/null 2>&1 || fail "the uninstall entry is still there"
   echo "installer, utility and uninstaller: ok" ;;
+simlib)
+  # The simulated library in a fresh prefix where no driver was ever
+  # installed or started: speak.c built against the ordinary import library
+  # of each bitness, run with the simulated DLL beside it; the unit (kept
+  # alive between the runs by mxsimctl --user hold) spoke the line, and the
+  # index byte came no sooner than the line takes at the default rate.
+  export MX_WINEPREFIX=$X64/wine-sdk-simlib
+  (source "$ROOT/scripts/wine-env.sh" && "$WINESERVER" -k 2>/dev/null) || true; rm -rf "$MX_WINEPREFIX"
+  bash "$ROOT/scripts/simdrv.sh" prefix
+  source "$ROOT/scripts/wine-env.sh"
+  trap '"$WINESERVER" -k >/dev/null 2>&1' EXIT
+  ! "$WINE64" reg query 'HKLM\System\CurrentControlSet\Services\mxusbsim' >/dev/null 2>&1 ||
+    fail "the fresh prefix has a driver service"
+  B=$W/simlib; rm -rf "$B"; mkdir -p "$B"
+  ctl() { timeout 60 "$WINE64" "$SDK/sim/mxsimctl.exe" --user "$@"; }
+  ctl hold 600 >"$B/hold.out" &
+  for _ in $(seq 60); do grep -q holding "$B/hold.out" && break; sleep 1; done
+  grep -q holding "$B/hold.out" || fail "mxsimctl --user hold did not start"
+  rate=$(sed -n 's/^#define MXSIM_DEFAULT_RATE *\([0-9]*\).*/\1/p' "$SDK/sim/include/mxsim.h")
+  for arch in x64:x86_64:mxusbd64:"$WINE64" x86:i686:mxusbd:"$WINE32"; do
+    IFS=: read -r dir triple lib wine <<<"$arch"
+    mkdir -p "$B/$dir"
+    "$triple-w64-mingw32-gcc" "$SDK/examples/speak.c" -I"$SDK/include" -L"$SDK/lib/$dir" -l"$lib" \
+      -o "$B/$dir/mxspeak.exe" || fail "build speak.c ($dir)"
+    cp "$SDK/sim/$dir/$lib.dll" "$B/$dir/"
+    line="Simulated, $dir."
+    ctl clear >/dev/null || fail "mxsimctl --user clear"
+    out=$(timeout 120 "$wine" "$B/$dir/mxspeak.exe" "$line") || fail "$dir: exit status: $out"
+    echo "$out" | grep -q '^index byte 0x01' || fail "$dir: got no index byte: $out"
+    ctl transcript | grep -qxF "$line" || fail "$dir: the unit did not speak it: $(ctl transcript)"
+    # From the first byte the unit took to the read that brought the index byte.
+    took=$(ctl log | awk '/ transfer mode=0 .* ok=1 busy=0/ && !t0 {t0 = substr($2, 3)}
+                          / read .* len=[1-9]/ && !t1 {t1 = substr($2, 3)} END {print t1 - t0}')
+    need=$(( ${#line} * 1000000 / rate ))
+    [ "$took" -ge "$need" ] || fail "$dir: the index byte came after $took us; ${#line} characters take $need"
+    echo "$dir: spoke \"$line\"; its index byte after $took us (at least $need)"
+  done ;;
 *) fail "unknown step $STEP" ;;
 esac
