@@ -58,7 +58,8 @@ guide)
   for arch in x64:x86_64:mxusbd64 x86:i686:mxusbd; do
     IFS=: read -r dir triple lib <<<"$arch"
     for c in "$W"/guide/block*.c; do
-      "$triple-w64-mingw32-gcc" -std=c99 -Wall -Wextra -Werror -I"$SDK/include" -c "$c" -o "${c%.c}-$dir.o" ||
+      "$triple-w64-mingw32-gcc" -std=c99 -Wall -Wextra -Werror -I"$SDK/include" -I"$SDK/sim/include" \
+        -c "$c" -o "${c%.c}-$dir.o" ||
         fail "guide example ${c##*/} ($dir)"
     done
     "$triple-w64-mingw32-gcc" -shared -o "$W/guide/guide-$dir.dll" "$W"/guide/*-"$dir".o \
@@ -150,6 +151,10 @@ simlib)
   for _ in $(seq 60); do grep -q holding "$B/hold.out" && break; sleep 1; done
   grep -q holding "$B/hold.out" || fail "mxsimctl --user hold did not start"
   rate=$(sed -n 's/^#define MXSIM_DEFAULT_RATE *\([0-9]*\).*/\1/p' "$SDK/sim/include/mxsim.h")
+  # The guide's complete test (the C example that calls MXSIM_Load).
+  awk '/^```c$/ {b = ""; c = 1; next} /^```/ {if (c && b ~ /MXSIM_Load/) printf "%s", b; c = 0; next}
+       c {b = b $0 "\n"}' "$SDK/docs/guide.md" >"$B/test_speech.c"
+  grep -q 'int main' "$B/test_speech.c" || fail "the guide has no complete test against mxsim.h"
   for arch in x64:x86_64:mxusbd64:"$WINE64" x86:i686:mxusbd:"$WINE32"; do
     IFS=: read -r dir triple lib wine <<<"$arch"
     mkdir -p "$B/$dir"
@@ -167,6 +172,11 @@ simlib)
     need=$(( ${#line} * 1000000 / rate ))
     [ "$took" -ge "$need" ] || fail "$dir: the index byte came after $took us; ${#line} characters take $need"
     echo "$dir: spoke \"$line\"; its index byte after $took us (at least $need)"
+    "$triple-w64-mingw32-gcc" "$B/test_speech.c" -I"$SDK/include" -I"$SDK/sim/include" -L"$SDK/lib/$dir" \
+      -l"$lib" -o "$B/$dir/test_speech.exe" || fail "build the guide's test ($dir)"
+    out=$(timeout 120 "$wine" "$B/$dir/test_speech.exe") || fail "$dir: the guide's test: $out"
+    echo "$out" | grep -qx '0 failed' || fail "$dir: the guide's test: $out"
+    echo "$dir: the guide's test passed"
   done ;;
 *) fail "unknown step $STEP" ;;
 esac
