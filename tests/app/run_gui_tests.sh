@@ -6,11 +6,8 @@
 #
 #   run_gui_tests.sh BUILD [--simlib] [GTEST ARGS...]
 #
-# --simlib: no driver host. Copies of the utility and of the test program sit
-# beside the simulated library in BUILD/gui-simlib, in a prefix where no
-# driver was ever installed (build/wine-gui-simlib), the scenarios script the
-# simulated library's unit (MXUAPP_GUI_UNIT=user), and only the scenario
-# SendTextAndVersionInfo runs; screenshots in BUILD/test-output/screens-simlib.
+# --simlib: the scenario SendTextAndVersionInfo, no driver host: copies of the utility and of the
+# test program beside the simulated library (BUILD/gui-simlib), scripting its unit (MXUAPP_GUI_UNIT=user).
 set -uo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ $# -ge 1 ] || { echo "usage: run_gui_tests.sh BUILD [--simlib] [GTEST ARGS...]" >&2; exit 2; }

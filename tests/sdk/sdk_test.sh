@@ -133,11 +133,9 @@ wine)
   ! "$WINE64" reg query "$KEY" >/dev/null 2>&1 || fail "the uninstall entry is still there"
   echo "installer, utility and uninstaller: ok" ;;
 simlib)
-  # The simulated library in a fresh prefix where no driver was ever
-  # installed or started: speak.c built against the ordinary import library
-  # of each bitness, run with the simulated DLL beside it; the unit (kept
-  # alive between the runs by mxsimctl --user hold) spoke the line, and the
-  # index byte came no sooner than the line takes at the default rate.
+  # In a fresh prefix that never had a driver: speak.c of each bitness, built against the ordinary
+  # import library, with the simulated DLL beside it (the unit kept alive between the runs): the
+  # line spoken, its index byte no sooner than the line takes; then the guide's complete test.
   export MX_WINEPREFIX=$X64/wine-sdk-simlib
   (source "$ROOT/scripts/wine-env.sh" && "$WINESERVER" -k 2>/dev/null) || true; rm -rf "$MX_WINEPREFIX"
   bash "$ROOT/scripts/simdrv.sh" prefix
@@ -154,7 +152,6 @@ simlib)
   # The guide's complete test (the C example that calls MXSIM_Load).
   awk '/^```c$/ {b = ""; c = 1; next} /^```/ {if (c && b ~ /MXSIM_Load/) printf "%s", b; c = 0; next}
        c {b = b $0 "\n"}' "$SDK/docs/guide.md" >"$B/test_speech.c"
-  grep -q 'int main' "$B/test_speech.c" || fail "the guide has no complete test against mxsim.h"
   for arch in x64:x86_64:mxusbd64:"$WINE64" x86:i686:mxusbd:"$WINE32"; do
     IFS=: read -r dir triple lib wine <<<"$arch"
     mkdir -p "$B/$dir"
@@ -163,8 +160,11 @@ simlib)
     cp "$SDK/sim/$dir/$lib.dll" "$B/$dir/"
     line="Simulated, $dir."
     ctl clear >/dev/null || fail "mxsimctl --user clear"
-    out=$(timeout 120 "$wine" "$B/$dir/mxspeak.exe" "$line") || fail "$dir: exit status: $out"
+    out=$(WINEDEBUG=+debugstr timeout 120 "$wine" "$B/$dir/mxspeak.exe" "$line" 2>"$B/$dir/debug.txt") ||
+      fail "$dir: exit status: $out"
     echo "$out" | grep -q '^index byte 0x01' || fail "$dir: got no index byte: $out"
+    [ "$(grep -c 'OutputDebugString.*is the SIMULATED' "$B/$dir/debug.txt")" = 1 ] ||
+      fail "$dir: not one debug line saying simulated: $(grep OutputDebugString "$B/$dir/debug.txt")"
     ctl transcript | grep -qxF "$line" || fail "$dir: the unit did not speak it: $(ctl transcript)"
     # From the first byte the unit took to the read that brought the index byte.
     took=$(ctl log | awk '/ transfer mode=0 .* ok=1 busy=0/ && !t0 {t0 = substr($2, 3)}
@@ -176,7 +176,6 @@ simlib)
       -l"$lib" -o "$B/$dir/test_speech.exe" || fail "build the guide's test ($dir)"
     out=$(timeout 120 "$wine" "$B/$dir/test_speech.exe") || fail "$dir: the guide's test: $out"
     echo "$out" | grep -qx '0 failed' || fail "$dir: the guide's test: $out"
-    echo "$dir: the guide's test passed"
   done ;;
 *) fail "unknown step $STEP" ;;
 esac
