@@ -220,12 +220,8 @@ TEST(SimModel, ScriptingKnobs)
 
 /* At `ms` (then the clock stays), optionally a new rate, then `send` ("~" and a byte: out of
  * band); then the replies that came by then and the whole transcript. */
-struct Step {
-    double ms; std::string send, replies = "", transcript = ""; int64_t rate = -1;
-};
-struct TimedCase {
-    const char *what; uint32_t rate; std::vector<Step> steps; uint32_t cut = 0;
-};
+struct Step { double ms; std::string send, replies = "", transcript = ""; int64_t rate = -1; };
+struct TimedCase { const char *what; uint32_t rate; std::vector<Step> steps; uint32_t cut = 0; };
 
 TEST(SimModel, SpeakingInTime)
 {
