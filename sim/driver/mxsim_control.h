@@ -25,7 +25,11 @@
  * neither Windows nor Wine copies the input of a direct-I/O request back to
  * the caller. The driver therefore never answers busy (there is no "busy
  * next N" code here); busy handling is covered by the in-process tests
- * (sim/inproc), where the model writes the caller's header directly.
+ * (sim/inproc), where the model writes the caller's header directly. With a
+ * speaking rate (MXSIM_IOCTL_SET_RATE) a full input takes the bytes all the
+ * same and drops the text that finds no room (counted in text_dropped): a
+ * program that writes faster than the unit speaks loses text here, where a
+ * real unit would hold it off with busy.
  *
  * Plain declarations with fixed-size types; client code includes <windows.h>
  * itself before calling DeviceIoControl. The structures need synth_model.h
@@ -120,6 +124,14 @@
 #define MXSIM_CLEAR_LOG        1u
 #define MXSIM_CLEAR_TRANSCRIPT 2u
 
+/* The speaking rate in characters a second, from now on on the driver's
+ * clock; 0 (the rate at driver start and after RESET) speaks every text the
+ * moment its 0x0B arrives. With a rate, a text's index byte comes once it has
+ * been spoken, 0x0E/0x0F hold and release the clock, and a stop, 0x03 or a
+ * reset cut what is unspoken (the model's rules, synth_model.h, "Time").
+ * in: uint32_t. out: none. */
+#define MXSIM_IOCTL_SET_RATE     MXSIM_CTL(0x916)
+
 /* --- Reading. --- */
 
 /* The state counters. in: none. out: MxsimState (at least its size). */
@@ -173,6 +185,10 @@ typedef struct MxsimState {
     uint32_t transcript_length;
     uint32_t requests;           /* product-device requests since driver start (never reset) */
     uint32_t text_length;        /* bytes of the text being collected (not yet closed by 0x0B) */
+    uint32_t rate;               /* characters a second; 0 = instant */
+    uint32_t unspoken;           /* bytes of closed texts not yet spoken, with their 0x0Bs */
+    uint32_t texts_cut;          /* texts cut by a stop, 0x03 or a reset before their end */
+    uint32_t text_dropped;       /* text bytes that found no room */
 } MxsimState;
 
 /* One entry of MXSIM_IOCTL_REPORT_TIMED. */

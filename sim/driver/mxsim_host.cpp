@@ -66,6 +66,10 @@ void fill_state(MxsimState *s)
     s->transcript_length = m.transcript_length;
     s->requests = g_host->requests;
     s->text_length = m.text_length;
+    s->rate = m.rate;
+    s->unspoken = m.input_count;
+    s->texts_cut = m.texts_cut;
+    s->text_dropped = m.text_dropped;
 }
 
 uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
@@ -225,6 +229,7 @@ extern "C" int mxsim_host_control(uint64_t now_us, uint32_t code, void *buffer, 
     uint32_t value = 0;
     *information = 0;
     release_timed(now_us); /* what is due is pending before anything else */
+    sim_advance(&g_model, now_us); /* and what is spoken by now */
     switch (code) {
     case MXSIM_IOCTL_REPORT_TIMED:
         return schedule_timed(now_us, buffer, in_len, out_len, information);
@@ -274,6 +279,11 @@ extern "C" int mxsim_host_control(uint64_t now_us, uint32_t code, void *buffer, 
         if (!read_u32(buffer, in_len, &value) || value > SIM_REPLIES_WRONG)
             return MXSIM_HOST_BAD_PARAMETER;
         g_host->model.reply_mode = value;
+        return MXSIM_HOST_OK;
+    case MXSIM_IOCTL_SET_RATE:
+        if (!read_u32(buffer, in_len, &value))
+            return MXSIM_HOST_BAD_PARAMETER;
+        sim_set_rate(&g_model, value, now_us);
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_FAIL_NEXT:
         if (!read_u32(buffer, in_len, &value))

@@ -9,6 +9,7 @@
  *   mxsimctl firmware N | ready N | fail N   (decimal or 0x hex)
  *   mxsimctl version B0 B1 B2 B3 B4 B5 [Q0 Q1]   (hex bytes)
  *   mxsimctl replies on|off|wrong
+ *   mxsimctl rate N           speak N characters a second (0: instantly)
  *   mxsimctl state            key=value lines
  *   mxsimctl log              one line per logged request
  *   mxsimctl transcript       the spoken text, as it was received
@@ -47,10 +48,15 @@ const char kUsage[] =
     "  reset | unplug | replug | clear\n"
     "  report HEX... | firmware N | ready N | fail N\n"
     "  version B0 B1 B2 B3 B4 B5 [Q0 Q1] | replies on|off|wrong\n"
+    "  rate N    speak N characters a second: an index byte comes once its text\n"
+    "            is spoken, 0x0E/0x0F hold the clock, a stop cuts (0: instantly,\n"
+    "            as after start and reset; a full input drops text, never busy)\n"
     "  state | log | transcript | dict | boot\n"
     "the unit: mxsimctl [--driver | --user] COMMAND; without either, the driver\n"
     "host when it runs, else the simulated library's unit (sim\\x64, sim\\x86)\n"
-    "  --user hold [SECONDS]   keep that unit alive between programs\n";
+    "  --user hold [SECONDS]   keep that unit alive between programs\n"
+    "  (that unit speaks 15 characters a second after start and reset, and a\n"
+    "  full input answers busy)\n";
 
 int usage()
 {
@@ -354,6 +360,8 @@ int cmd_state()
     printf("\nboot_version=%02x%02x\n", s.boot_version_reply[0], s.boot_version_reply[1]);
     printf("log_count=%u\nlog_dropped=%u\ntranscript_length=%u\nrequests=%u\ntext_length=%u\n",
            s.log_count, s.log_dropped, s.transcript_length, s.requests, s.text_length);
+    printf("rate=%u\nunspoken=%u\ntexts_cut=%u\ntext_dropped=%u\n", s.rate, s.unspoken,
+           s.texts_cut, s.text_dropped);
     return 0;
 }
 
@@ -457,11 +465,13 @@ int run_control(const char *cmd, int argc, char **argv)
             return usage();
         return control_simple(MXSIM_IOCTL_CLEAR, nullptr, 0, "clear failed");
     }
-    if (!strcmp(cmd, "firmware") || !strcmp(cmd, "ready") || !strcmp(cmd, "fail")) {
+    if (!strcmp(cmd, "firmware") || !strcmp(cmd, "ready") || !strcmp(cmd, "fail") ||
+        !strcmp(cmd, "rate")) {
         if (argc != 1)
             return usage();
         uint32_t code = !strcmp(cmd, "firmware") ? MXSIM_IOCTL_SET_FIRMWARE
                         : !strcmp(cmd, "ready")  ? MXSIM_IOCTL_SET_READY
+                        : !strcmp(cmd, "rate")   ? MXSIM_IOCTL_SET_RATE
                                                  : MXSIM_IOCTL_FAIL_NEXT;
         return control_u32(code, argv[0], "setting failed");
     }

@@ -64,6 +64,9 @@ const Row SCRIPT[] = {
     /* each close counted once, also of the stale handle */
     {CLOSE_ALL, 0, "", "", true, 0, 0, ""},
     {CONTROL, MXSIM_IOCTL_GET_STATE, "", blank(STATE), true, STATE, offsetof(MxsimState, open_handles), u32(0)},
+    {CONTROL, MXSIM_IOCTL_SET_RATE, "\x07", "", false, 0, 0, ""},
+    {CONTROL, MXSIM_IOCTL_SET_RATE, u32(7), "", true, 0, 0, ""},
+    {CONTROL, MXSIM_IOCTL_GET_STATE, "", blank(STATE), true, STATE, offsetof(MxsimState, rate), u32(7)},
 };
 
 TEST(DriverProbe, ControlCodesAndControlDeviceThroughTheKernelsBuffers)
