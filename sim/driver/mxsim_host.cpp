@@ -229,7 +229,7 @@ extern "C" int mxsim_host_control(uint64_t now_us, uint32_t code, void *buffer, 
     uint32_t value = 0;
     *information = 0;
     release_timed(now_us); /* what is due is pending before anything else */
-    sim_advance(&g_model, now_us); /* and what is spoken by now */
+    sim_advance(&g_host->model, now_us); /* and what is spoken by now */
     switch (code) {
     case MXSIM_IOCTL_REPORT_TIMED:
         return schedule_timed(now_us, buffer, in_len, out_len, information);
@@ -283,7 +283,7 @@ extern "C" int mxsim_host_control(uint64_t now_us, uint32_t code, void *buffer, 
     case MXSIM_IOCTL_SET_RATE:
         if (!read_u32(buffer, in_len, &value))
             return MXSIM_HOST_BAD_PARAMETER;
-        sim_set_rate(&g_model, value, now_us);
+        sim_set_rate(&g_host->model, value, now_us);
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_FAIL_NEXT:
         if (!read_u32(buffer, in_len, &value))

@@ -46,7 +46,7 @@ struct UserUnitSection {
     MxsimHostState host;
 };
 /* The same number in the i686 and the x86_64 build: both map one section. */
-#define USER_UNIT_SECTION_SIZE 1003744u
+#define USER_UNIT_SECTION_SIZE 1004792u
 static_assert(sizeof(UserUnitSection) == USER_UNIT_SECTION_SIZE,
               "the unit's section must have one layout in both bitnesses");
 

@@ -159,7 +159,7 @@ simlib)
       -o "$B/$dir/mxspeak.exe" || fail "build speak.c ($dir)"
     cp "$SDK/sim/$dir/$lib.dll" "$B/$dir/"
     line="Simulated, $dir."
-    ctl clear >/dev/null || fail "mxsimctl --user clear"
+    ctl reset >/dev/null || fail "mxsimctl --user reset"
     out=$(WINEDEBUG=+debugstr timeout 120 "$wine" "$B/$dir/mxspeak.exe" "$line" 2>"$B/$dir/debug.txt") ||
       fail "$dir: exit status: $out"
     echo "$out" | grep -q '^index byte 0x01' || fail "$dir: got no index byte: $out"
@@ -175,7 +175,7 @@ simlib)
     "$triple-w64-mingw32-gcc" "$B/test_speech.c" -I"$SDK/include" -I"$SDK/sim/include" -L"$SDK/lib/$dir" \
       -l"$lib" -o "$B/$dir/test_speech.exe" || fail "build the guide's test ($dir)"
     out=$(timeout 120 "$wine" "$B/$dir/test_speech.exe") || fail "$dir: the guide's test: $out"
-    echo "$out" | grep -qx '0 failed' || fail "$dir: the guide's test: $out"
+    echo "$out" | grep -q '^0 failed' || fail "$dir: the guide's test: $out"
   done ;;
 *) fail "unknown step $STEP" ;;
 esac

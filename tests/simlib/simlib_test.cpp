@@ -227,6 +227,7 @@ const struct {
     {"text length", [](UserUnitSection &, SimModel &m) { m.text_length = 0x100000; }, false},
     {"read arguments", [](UserUnitSection &, SimModel &m) { m.parse_state = 3, m.read_args = 0x10000000; }, false},
     {"transcript length", [](UserUnitSection &, SimModel &m) { m.transcript_length = 0x80000000; }, false},
+    {"unspoken input", [](UserUnitSection &, SimModel &m) { m.input_head = ~0u, m.input_count = 0x7FFFFFFF; }, false},
     {"timed reports", [](UserUnitSection &s, SimModel &) { s.host.timed_head = 5, s.host.timed_count = ~0u; }, false},
 };
 
