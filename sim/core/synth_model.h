@@ -11,9 +11,10 @@
  * Where the simulated unit's replies are made (synth_model.cpp): the driver's
  * answer to each request in sim_request (TRANSFER modes in transfer()); the
  * firmware's reply bytes in service() (version bytes), dict_complete() (the
- * dictionary sum), in_band() (':' and 'f') and end_text() (the index byte),
- * all queued by report_byte() for POLL and READ to fetch. In the timed mode
- * end_text() queues the text in the input and speak() speaks it in time.
+ * dictionary sum), in_band() (':' and 'f') and text_spoken() (the index
+ * byte), all queued by report_byte() for POLL and READ to fetch. A text
+ * closed by 0x0B (end_text()) is spoken at once, or in the timed mode queued
+ * in the input for speak() to speak in time; cut_unspoken() drops the rest.
  *
  * The driver side honours the four control codes, layouts and results of
  * mxusb_protocol.h:
