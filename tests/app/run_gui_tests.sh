@@ -27,8 +27,7 @@ OUT=$BUILD/test-output/screens$SIMLIB
 mkdir -p "$OUT" && rm -f "$OUT"/*.bmp "$OUT"/*.png
 SIMDRV=$ROOT/scripts/simdrv.sh
 source "$ROOT/scripts/wine-env.sh"
-# A Wine virtual desktop, so that Wine draws the frames and captions (there
-# is no window manager); the prefix's server must start anew to show it.
+# Wine draws the frames and captions on a virtual desktop (no window manager), from its next server on.
 virtual_desktop() {
   for key in 'Explorer /v Desktop /d Default' 'Explorer\Desktops /v Default /d 1024x768'; do
     # shellcheck disable=SC2086 # the key's words are separate arguments
@@ -39,8 +38,7 @@ virtual_desktop() {
 if [ -n "$SIMLIB" ]; then
   program=$BUILD/gui-simlib/app_gui_tests.exe
   rm -rf "${program%/*}" && mkdir -p "${program%/*}" &&
-    cp "$BUILD/bin/app_gui_tests.exe" "$BUILD/bin/mxuapp64.exe" "$BUILD/bin/simlib/mxusbd64.dll" "${program%/*}/" ||
-    { echo "run_gui_tests: build app_gui_tests, mxuapp64 and mxusbd64_sim first"; exit 1; }
+    cp "$BUILD"/bin/{app_gui_tests.exe,mxuapp64.exe,simlib/mxusbd64.dll} "${program%/*}/" || exit 1
   trap '"$WINESERVER" -k >/dev/null 2>&1' EXIT
   timeout 600 "$SIMDRV" prefix >/dev/null 2>&1 && virtual_desktop
   "$WINESERVER" -k >/dev/null 2>&1; timeout 30 "$WINESERVER" -w >/dev/null 2>&1

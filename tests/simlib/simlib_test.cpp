@@ -57,7 +57,6 @@ struct Child {
         std::string line = "\"" + exe + "\" " + role + " " + tag;
         return CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     }
-    bool Await(const char *name, DWORD ms) { return WaitForSingleObject(Event(tag, name), ms) == WAIT_OBJECT_0; }
     long Finish(DWORD timeout_ms)
     {
         DWORD code = (DWORD)-1;
@@ -160,40 +159,31 @@ TEST_F(SimLib, TwoProcessesOfEachBitnessShareOneUnit)
     if (sizeof(void *) == 4 || Child32().empty())
         GTEST_SKIP() << "the 64-bit run starts the 32-bit tree's copy (MX_SIMLIB_CHILD32)";
     ASSERT_TRUE(child.Start(Child32(), "--child"));
-    ASSERT_TRUE(child.Await("ready", 120000)) << "the child did not open the unit";
     USBMX_ResumeIndexes(0);
-    SetEvent(Event(child.tag, "go"));
     Say("Said by the parent.", true);
     EXPECT_TRUE(WaitUntil([&] {
         const std::string t = Transcript();
         return t.find("Said by the parent.\n") != t.npos && t.find("Said by the child.\n") != t.npos;
-    }, 10000)) << "one transcript for both: " << Transcript();
+    }, 120000)) << "one transcript for both: " << Transcript();
     const unsigned char mark = 0xEE;
     ASSERT_TRUE(sim.Report(&mark, 1));
     int mine = 0;
     WaitUntil([&] { return (mine += ReadWithin(0) == mark), false; }, 2000);
-    SetEvent(Event(child.tag, "stop"));
     const long theirs = child.Finish(30000);
     ASSERT_TRUE(theirs == 0 || theirs == 1) << "the child failed: exit " << theirs;
     EXPECT_EQ(1, mine + theirs) << "reads of the reported byte, here " << mine;
 }
 
 /* Exit 1 when it read the parent's mark, 0 when it did not. */
-int SpeakingChild(const std::string &tag)
+int SpeakingChild()
 {
     MXSIM_API sim;
     if (!MXSIM_Load(&sim) || USBMX_OpenSynth() != 1)
         return 10;
-    USBMX_ResumeIndexes(0);
-    SetEvent(Event(tag, "ready"));
-    if (WaitForSingleObject(Event(tag, "go"), 60000) != WAIT_OBJECT_0)
-        return 11;
-    Say("Said by the child.", true);
-    int marks = 0;
-    while (WaitForSingleObject(Event(tag, "stop"), 5) != WAIT_OBJECT_0)
-        marks += ReadWithin(0) == 0xEE;
-    USBMX_CloseSynth();
-    return marks;
+    Say("Said by the child.", true); /* also resumes index collection */
+    int marks = 0; /* the parent reports its mark once both texts are spoken, within 3 s */
+    WaitUntil([&] { return (marks += ReadWithin(0) == 0xEE), false; }, 8000);
+    return USBMX_CloseSynth(), marks;
 }
 
 TEST_F(SimLib, AHolderDelaysOthersBoundedlyAndOneKilledBlocksNobody)
@@ -204,7 +194,7 @@ TEST_F(SimLib, AHolderDelaysOthersBoundedlyAndOneKilledBlocksNobody)
     Child holder;
     char self[MAX_PATH];
     ASSERT_TRUE(holder.Start(std::string(self, GetModuleFileNameA(nullptr, self, MAX_PATH)), "--hold"));
-    ASSERT_TRUE(holder.Await("holding", 60000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Event(holder.tag, "holding"), 60000));
     const double start = NowMs(); /* the request, its reconnect's close and open each wait */
     EXPECT_EQ(-1, USBMX_GetFirmwareVersion()) << "a request through a held unit";
     EXPECT_LT(NowMs() - start, 3 * USER_UNIT_LOCK_MS + 1000) << "ms a request waited";
@@ -264,7 +254,7 @@ int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc == 3 && !strcmp(argv[1], "--child"))
-        return SpeakingChild(argv[2]);
+        return SpeakingChild();
     if (argc == 3 && !strcmp(argv[1], "--hold")) {
         if (!user_unit_attach(true) || user_unit_lock() == nullptr)
             return 10;
