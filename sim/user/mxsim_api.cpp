@@ -24,8 +24,8 @@ static_assert(MXSIM_DEFAULT_RATE == SIM_DEFAULT_RATE && MXSIM_INPUT_CAPACITY == 
 
 namespace {
 
-/* Runs `change` on the unit, its clock moved to now; 0 when the unit is out
- * of reach, else what `change` returns. */
+/* Runs `change` on the unit, its clock moved to now. 1 when the unit was
+ * reached, 0 when it is out of reach. */
 template <typename Change> int with_unit(Change change)
 {
     MxsimHostState *host = user_unit_attach(true) ? user_unit_lock() : nullptr;
@@ -33,12 +33,17 @@ template <typename Change> int with_unit(Change change)
         return 0;
     const uint64_t now = user_unit_now_us();
     sim_advance(&host->model, now);
-    const int result = change(host->model, now);
+    change(host->model, now);
     user_unit_unlock();
-    return result;
+    return 1;
 }
 
 uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+const char kNotice64[] =
+    "mxusbd64.dll is the SIMULATED Morvox USB library: no unit is driven (development only, do not ship)\n";
+const char kNotice32[] =
+    "mxusbd.dll is the SIMULATED Morvox USB library: no unit is driven (development only, do not ship)\n";
 
 } // namespace
 
@@ -46,9 +51,7 @@ extern "C" int MXUSB_CALL SimOpenSynth(void)
 {
     static std::atomic<int> told{0};
     if (told.exchange(1) == 0)
-        OutputDebugStringA(sizeof(void *) == 8
-            ? "mxusbd64.dll is the SIMULATED Morvox USB library: no unit is driven (development only, do not ship)\n"
-            : "mxusbd.dll is the SIMULATED Morvox USB library: no unit is driven (development only, do not ship)\n");
+        OutputDebugStringA(sizeof(void *) == 8 ? kNotice64 : kNotice32);
     return USBMX_OpenSynth();
 }
 
@@ -64,42 +67,46 @@ extern "C" int MXSIM_CALL MXSIM_Reset(void)
 
 extern "C" int MXSIM_CALL MXSIM_Unplug(void)
 {
-    return with_unit([](SimModel &m, uint64_t) { return sim_unplug(&m), 1; });
+    return with_unit([](SimModel &m, uint64_t) { sim_unplug(&m); });
 }
 
 extern "C" int MXSIM_CALL MXSIM_Replug(void)
 {
-    return with_unit([](SimModel &m, uint64_t) { return sim_replug(&m), 1; });
+    return with_unit([](SimModel &m, uint64_t) { sim_replug(&m); });
 }
 
 extern "C" int MXSIM_CALL MXSIM_FailNext(int requests)
 {
-    return requests >= 0 && with_unit([=](SimModel &m, uint64_t) { return m.fail_next = (uint32_t)requests, 1; });
+    return requests >= 0 && with_unit([=](SimModel &m, uint64_t) { m.fail_next = (uint32_t)requests; });
 }
 
 extern "C" int MXSIM_CALL MXSIM_BusyNext(int transfers)
 {
-    return transfers >= 0 && with_unit([=](SimModel &m, uint64_t) { return m.busy_next = (uint32_t)transfers, 1; });
+    return transfers >= 0 && with_unit([=](SimModel &m, uint64_t) { m.busy_next = (uint32_t)transfers; });
 }
 
 extern "C" int MXSIM_CALL MXSIM_Report(const unsigned char *bytes, int count)
 {
+    int taken = 0;
     if (bytes == nullptr || count < 1 || count > MXSIM_MAX_REPORT)
         return 0;
-    return with_unit([=](SimModel &m, uint64_t) {
+    with_unit([&](SimModel &m, uint64_t) {
         /* Refused whole rather than cut short. */
-        return (uint32_t)count <= SIM_REPORT_CAPACITY - sim_pending(&m) ? sim_report(&m, bytes, (uint32_t)count), 1 : 0;
+        if ((taken = (uint32_t)count <= SIM_REPORT_CAPACITY - sim_pending(&m)))
+            sim_report(&m, bytes, (uint32_t)count);
     });
+    return taken;
 }
 
 extern "C" int MXSIM_CALL MXSIM_SetFirmware(int word)
 {
-    return word >= 0 && word <= 0xFFFF && with_unit([=](SimModel &m, uint64_t) { return m.firmware = (uint32_t)word, 1; });
+    return word >= 0 && word <= 0xFFFF &&
+           with_unit([=](SimModel &m, uint64_t) { m.firmware = (uint32_t)word; });
 }
 
 extern "C" int MXSIM_CALL MXSIM_SetReady(unsigned int word)
 {
-    return with_unit([=](SimModel &m, uint64_t) { return m.ready_word = word, 1; });
+    return with_unit([=](SimModel &m, uint64_t) { m.ready_word = word; });
 }
 
 extern "C" int MXSIM_CALL MXSIM_SetVersion(const unsigned char *bytes, int count)
@@ -109,25 +116,24 @@ extern "C" int MXSIM_CALL MXSIM_SetVersion(const unsigned char *bytes, int count
     return with_unit([=](SimModel &m, uint64_t) {
         for (int i = 0; i < count; i++)
             (i < 6 ? m.version_reply[i] : m.boot_version_reply[i - 6]) = bytes[i];
-        return 1;
     });
 }
 
 extern "C" int MXSIM_CALL MXSIM_SetReplies(int mode)
 {
     return mode >= SIM_REPLIES_ON && mode <= SIM_REPLIES_WRONG &&
-           with_unit([=](SimModel &m, uint64_t) { return m.reply_mode = (uint32_t)mode, 1; });
+           with_unit([=](SimModel &m, uint64_t) { m.reply_mode = (uint32_t)mode; });
 }
 
 extern "C" int MXSIM_CALL MXSIM_SetRate(int chars_per_second)
 {
     return chars_per_second >= 0 &&
-           with_unit([=](SimModel &m, uint64_t now) { return sim_set_rate(&m, (uint32_t)chars_per_second, now), 1; });
+           with_unit([=](SimModel &m, uint64_t now) { sim_set_rate(&m, (uint32_t)chars_per_second, now); });
 }
 
 extern "C" int MXSIM_CALL MXSIM_Clear(void)
 {
-    return with_unit([](SimModel &m, uint64_t) { return sim_clear_log(&m), sim_clear_transcript(&m), 1; });
+    return with_unit([](SimModel &m, uint64_t) { sim_clear_log(&m), sim_clear_transcript(&m); });
 }
 
 extern "C" int MXSIM_CALL MXSIM_Transcript(char *text, int size)
@@ -139,16 +145,16 @@ extern "C" int MXSIM_CALL MXSIM_Transcript(char *text, int size)
             text[i] = (char)m.transcript[i];
         if (size > 0 && text)
             text[n] = 0;
-        return length = (int)m.transcript_length, 1;
+        length = (int)m.transcript_length;
     });
     return length;
 }
 
 extern "C" int MXSIM_CALL MXSIM_ReadLog(int first, MXSIM_REQUEST *entries, int max)
 {
+    int copied = -1;
     if (first < 0 || max < 0 || (max > 0 && entries == nullptr))
         return 0;
-    int copied = -1;
     with_unit([&](SimModel &m, uint64_t) {
         const uint32_t n = (uint32_t)first < m.log_count ? min_u32(m.log_count - first, (uint32_t)max) : 0;
         for (uint32_t i = 0; i < n; i++) {
@@ -164,7 +170,7 @@ extern "C" int MXSIM_CALL MXSIM_ReadLog(int first, MXSIM_REQUEST *entries, int m
             r.busy = e.busy;
             r.reserved[0] = r.reserved[1] = 0;
         }
-        return copied = (int)n, 1;
+        copied = (int)n;
     });
     return copied;
 }

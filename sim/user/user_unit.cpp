@@ -33,7 +33,8 @@ const DWORD CONTROL_BUFFER = MXSIM_MAX_TIMED * sizeof(MxsimTimedByte);
 uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 /* Brings every index that the model and the host use back into its array:
- * another process may have left anything in the section. */
+ * another process may have left anything in the section. (The positions of
+ * the unspoken input the model takes modulo its size where it uses them.) */
 void bound(MxsimHostState *h)
 {
     SimModel &m = h->model;
