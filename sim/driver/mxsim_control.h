@@ -5,7 +5,7 @@
  * served by the driver. Shared by the driver and all its clients.
  *
  * The driver creates two devices:
- *   \Device\mxusb0   with the link \DosDevices\mxusb-0       -> \\.\mxusb-0
+ *   \Device\mxusb0   with the link \DosDevices\Global\mxusb-0 -> \\.\mxusb-0
  *       the product device; the four control codes of mxusb_protocol.h.
  *   \Device\mxsimctl with the link \DosDevices\mxsim-control -> \\.\mxsim-control
  *       this control device; the MXSIM_IOCTL_ codes below.
@@ -46,7 +46,7 @@
 
 /* Kernel names (used by the driver only). */
 #define MXSIM_PRODUCT_DEVICE_NAME  L"\\Device\\mxusb0"
-#define MXSIM_PRODUCT_LINK_NAME    L"\\DosDevices\\mxusb-0"
+#define MXSIM_PRODUCT_LINK_NAME    L"\\DosDevices\\Global\\mxusb-0"
 #define MXSIM_CONTROL_DEVICE_NAME  L"\\Device\\mxsimctl"
 #define MXSIM_CONTROL_LINK_NAME    L"\\DosDevices\\mxsim-control"
 

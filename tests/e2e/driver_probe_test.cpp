@@ -33,6 +33,9 @@ struct Row {
 const size_t STATE = sizeof(MxsimState);
 const Row SCRIPT[] = {
     {CONTROL, MXSIM_IOCTL_SET_FIRMWARE, u32(0xBEEF), "", true, 0, 0, ""},
+    /* more data than a transfer carries: refused before the model sees it */
+    {PRODUCT, IOCTL_SYNTH_TRANSFER, header(TRANSFER_DATA), blank(100000), false, 0, 0, ""},
+    {CONTROL, MXSIM_IOCTL_GET_STATE, "", blank(STATE), true, STATE, offsetof(MxsimState, log_count), u32(1)},
     {PRODUCT, IOCTL_SYNTH_GET_INFO, "", blank(18), true, 18, 12, "\xEF\xBE"},
     {CONTROL, MXSIM_IOCTL_SET_READY, u32(0x80000001u), "", true, 0, 0, ""},
     {PRODUCT, IOCTL_SYNTH_READY, "", blank(4), true, 4, 0, u32(0x80000001u)},
@@ -42,7 +45,7 @@ const Row SCRIPT[] = {
     {PRODUCT, IOCTL_SYNTH_TRANSFER, header(TRANSFER_POLL), "\x03", true, 1, 0, "\x03"}, /* a count, not a length */
     {CONTROL, MXSIM_IOCTL_REPORT, "\x40\xFF\x42", "", true, 0, 0, ""},
     {PRODUCT, IOCTL_SYNTH_READ, header(TRANSFER_READ), blank(2), true, 2, 0, "\x01\x40"},
-    {PRODUCT, IOCTL_SYNTH_READ, header(TRANSFER_READ), blank(16), true, 2, 0, "\xFF\x42"},
+    {PRODUCT, IOCTL_SYNTH_READ, header(TRANSFER_READ), blank(100), true, 2, 0, "\xFF\x42"},
     {PRODUCT, IOCTL_SYNTH_TRANSFER, header(TRANSFER_IMMEDIATE), "\x07", true, 0, 0, ""},
     {CONTROL, MXSIM_IOCTL_GET_TRANSCRIPT, u32(0), blank(MXSIM_BLOB_HEADER + 8), true,
      MXSIM_BLOB_HEADER + 3, MXSIM_BLOB_HEADER, "Hi\n"},
