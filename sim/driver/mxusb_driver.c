@@ -12,6 +12,9 @@
  * spins: a reset, which clears the whole model (about 1 MB), holds up the
  * model's other callers only, never a processor at raised IRQL.
  *
+ * The control device admits administrators only (control_create); any
+ * program may open the product device. Neither admits a name below it.
+ *
  * A product handle keeps its model generation in its file object (FsContext);
  * FsContext2 is 1 while the handle is open in the model, so whichever of
  * IRP_MJ_CLEANUP and IRP_MJ_CLOSE comes first closes it there, once. Both
@@ -33,12 +36,13 @@
  * The driver never answers `busy`: it cannot write the caller's
  * TransferHeader (see mxsim_control.h).
  */
-#include <ntddk.h>
+#include <ntifs.h>
 
 #include "mxusb_protocol.h"
 #define MXSIM_CONTROL_NAMES_ONLY
 #include "mxsim_control.h"
 #include "mxsim_host.h"
+#include "control_access.h"
 
 static FAST_MUTEX g_lock;
 static KMUTEX g_link_mutex;
@@ -237,12 +241,26 @@ static void sync_product_link(void)
 
 /* --- the control device --- */
 
+/* Administrators only. Wine hands the opener a handle even when the create
+ * fails, so an admitted handle is marked (FsContext2) and control_ioctl
+ * serves no other. */
+static NTSTATUS control_create(PIRP irp, PIO_STACK_LOCATION stack)
+{
+    if (!control_access_allowed(irp, stack))
+        return complete(irp, STATUS_ACCESS_DENIED, 0);
+    stack->FileObject->FsContext2 = (PVOID)(ULONG_PTR)1;
+    return complete(irp, STATUS_SUCCESS, 0);
+}
+
 static NTSTATUS control_ioctl(PIRP irp, PIO_STACK_LOCATION stack)
 {
     const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
     uint32_t information = 0;
     int result;
     NTSTATUS status;
+
+    if (!stack->FileObject || !stack->FileObject->FsContext2)
+        return complete(irp, STATUS_ACCESS_DENIED, 0);
     ExAcquireFastMutex(&g_lock);
     result = mxsim_host_control(now_us(), code,
                                 irp->AssociatedIrp.SystemBuffer,
@@ -273,9 +291,11 @@ static NTSTATUS NTAPI dispatch(PDEVICE_OBJECT device, PIRP irp)
 
     switch (stack->MajorFunction) {
     case IRP_MJ_CREATE:
+        if (stack->FileObject->FileName.Length) /* no names below either device */
+            return complete(irp, STATUS_OBJECT_NAME_NOT_FOUND, 0);
         if (product)
             return product_create(irp, stack);
-        return complete(irp, STATUS_SUCCESS, 0);
+        return control_create(irp, stack);
     case IRP_MJ_CLEANUP:
     case IRP_MJ_CLOSE:
         if (product)
@@ -321,7 +341,8 @@ static NTSTATUS create_device(PDRIVER_OBJECT driver, PCWSTR device_name,
 
     RtlInitUnicodeString(&name, device_name);
     RtlInitUnicodeString(&link, link_name);
-    status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, device);
+    status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, FILE_DEVICE_SECURE_OPEN,
+                            FALSE, device);
     if (!NT_SUCCESS(status)) {
         *device = NULL;
         return status;
@@ -341,6 +362,9 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path)
     NTSTATUS status;
 
     (void)registry_path;
+    status = control_access_init();
+    if (!NT_SUCCESS(status))
+        return status;
     find_clock();
 
     ExInitializeFastMutex(&g_lock);
