@@ -5,14 +5,17 @@
  * served by the driver. Shared by the driver and all its clients.
  *
  * The driver creates two devices:
- *   \Device\mxusb0   with the link \DosDevices\mxusb-0       -> \\.\mxusb-0
+ *   \Device\mxusb0   with the link \DosDevices\Global\mxusb-0 -> \\.\mxusb-0
  *       the product device; the four control codes of mxusb_protocol.h.
  *   \Device\mxsimctl with the link \DosDevices\mxsim-control -> \\.\mxsim-control
  *       this control device; the MXSIM_IOCTL_ codes below.
- * The control device can always be opened, also while the unit is
- * "unplugged" (when opening \\.\mxusb-0 fails with ERROR_FILE_NOT_FOUND or
- * similar). All control codes use METHOD_BUFFERED, any access; a request with
- * a short input or output buffer fails with ERROR_INVALID_PARAMETER (or
+ * Any program may open the product device; the control device serves
+ * administrators only (on Windows, an elevated prompt; any other opener
+ * fails with ERROR_ACCESS_DENIED, at the open or at its first request). It
+ * can be opened also while the unit is "unplugged" (when opening
+ * \\.\mxusb-0 fails with ERROR_FILE_NOT_FOUND or similar). All control
+ * codes use METHOD_BUFFERED, any access; a request with a short input or
+ * output buffer fails with ERROR_INVALID_PARAMETER (or
  * ERROR_INSUFFICIENT_BUFFER) and changes nothing.
  *
  * Every operation on the model, from either device, runs under one kernel
@@ -50,7 +53,7 @@
 
 /* Kernel names (used by the driver only). */
 #define MXSIM_PRODUCT_DEVICE_NAME  L"\\Device\\mxusb0"
-#define MXSIM_PRODUCT_LINK_NAME    L"\\DosDevices\\mxusb-0"
+#define MXSIM_PRODUCT_LINK_NAME    L"\\DosDevices\\Global\\mxusb-0"
 #define MXSIM_CONTROL_DEVICE_NAME  L"\\Device\\mxsimctl"
 #define MXSIM_CONTROL_LINK_NAME    L"\\DosDevices\\mxsim-control"
 

@@ -15,6 +15,9 @@
  *   mxsimctl transcript       the spoken text, as it was received
  *   mxsimctl dict | boot      the dictionary / boot image, hex, 16 bytes a line
  *
+ * The driver host admits administrators only, to its service and to its
+ * control device: on Windows, run mxsimctl from an elevated prompt.
+ *
  * Exit status: 0 success; 1 failure, with one line on stderr; 2 bad arguments,
  * with the usage on stderr.
  *
@@ -56,7 +59,8 @@ const char kUsage[] =
     "host when it runs, else the simulated library's unit (sim\\x64, sim\\x86)\n"
     "  --user hold [SECONDS]   keep that unit alive between programs\n"
     "  (that unit speaks 15 characters a second after start and reset, and a\n"
-    "  full input answers busy)\n";
+    "  full input answers busy)\n"
+    "The driver host admits administrators only: on Windows, use an elevated prompt.\n";
 
 int usage()
 {
@@ -286,9 +290,13 @@ int cmd_stop(bool and_delete)
 
 HANDLE g_control = INVALID_HANDLE_VALUE;
 bool g_user_unit = false; /* the simulated library's unit instead of the driver host */
+const char kNoControl[] = "cannot use " MXSIM_CONTROL_PATH_A
+                          " (is the driver started? on Windows, mxsimctl needs an elevated prompt)";
 
 /* One control request. The device is opened at the first request, after the
- * arguments have been checked; when it cannot be opened the tool ends here. */
+ * arguments have been checked; when it cannot be opened, or refuses this
+ * program (Wine hands out the handle and refuses its requests), the tool
+ * ends here. */
 bool control(uint32_t code, const void *in, DWORD in_len, void *out, DWORD out_len,
              DWORD *returned = nullptr)
 {
@@ -304,11 +312,12 @@ bool control(uint32_t code, const void *in, DWORD in_len, void *out, DWORD out_l
     if (g_control == INVALID_HANDLE_VALUE) {
         g_control = open_control();
         if (g_control == INVALID_HANDLE_VALUE)
-            exit(fail("cannot open " MXSIM_CONTROL_PATH_A " (is the driver started?)",
-                      GetLastError()));
+            exit(fail(kNoControl, GetLastError()));
     }
     BOOL ok = DeviceIoControl(g_control, code, const_cast<void *>(in), in_len, out, out_len,
                               &got, nullptr);
+    if (!ok && GetLastError() == ERROR_ACCESS_DENIED)
+        exit(fail(kNoControl, ERROR_ACCESS_DENIED));
     if (returned)
         *returned = got;
     return ok != FALSE;
