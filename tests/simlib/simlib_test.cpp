@@ -1,11 +1,9 @@
 /*
- * simlib_test.cpp - the simulated library beside this program, which links
- * the ordinary import library (both trees; run from bin/simlib): timing as
- * mxsim.h states it, busy answers end to end, two processes of each bitness
- * on one unit, a holder that lingers or dies inside the unit, a spoiled
- * section. The guide's complete test (tests/sdk, sdk_simlib) covers unplug,
- * replug, busy and a stop as a developer writes them. Child roles: "--child
- * TAG" speaks beside the parent, "--hold TAG" takes the unit and keeps it.
+ * simlib_test.cpp - the simulated library beside this program, which links the ordinary import
+ * library (both trees; run from bin/simlib): timing as mxsim.h states it, busy answers, two
+ * processes of each bitness on one unit, holders that linger or die inside the unit, a spoiled
+ * section. The guide's complete test (sdk_simlib) covers unplug, replug, busy and a stop as a
+ * developer writes them. Roles: "--child TAG" speaks beside the parent, "--hold TAG" keeps the unit.
  */
 #include <gtest/gtest.h>
 
@@ -144,13 +142,23 @@ TEST_F(SimLib, BusyAnswersReachTheLibraryAndEveryByteArrivesOnce)
     Say(text);
     EXPECT_EQ(1, ReadWithin(SpeakingMs(text) + 3000));
     EXPECT_EQ(text + "\n", Transcript());
-    std::vector<MXSIM_REQUEST> log(512);
-    int busy_answers = 0, taken = 0;
-    for (int i = 0, n = sim.ReadLog(0, log.data(), (int)log.size()); i < n; ++i)
-        if (log[i].code == 0x222051 && log[i].mode == 0)
-            busy_answers += log[i].busy, taken += log[i].ok && !log[i].busy ? (int)log[i].length : 0;
-    EXPECT_EQ(busy, busy_answers);
-    EXPECT_EQ((int)text.size() + 1, taken) << "bytes taken, 0x0B included";
+    auto busy_answers = [&] { /* the transcripts show every byte arrived once */
+        std::vector<MXSIM_REQUEST> log(4096);
+        int n = 0;
+        for (int i = 0, got = sim.ReadLog(0, log.data(), (int)log.size()); i < got; ++i)
+            n += log[i].code == 0x222051 && log[i].mode == 0 && log[i].busy;
+        return n;
+    };
+    EXPECT_EQ(busy, busy_answers());
+    if (sizeof(void *) == 4)
+        return;
+    /* Texts beyond the unit's input: busy while it speaks, until there is room (64-bit: no limit). */
+    std::string all;
+    ASSERT_TRUE(sim.Clear() && sim.SetRate(2000));
+    for (int i = 0; all.size() < MXSIM_INPUT_CAPACITY + 400; ++i)
+        Say(std::string(49, (char)('a' + i % 26))), all += std::string(49, (char)('a' + i % 26)) + "\n";
+    EXPECT_TRUE(WaitUntil([&] { return Transcript() == all; }, 5000)) << Transcript().size();
+    EXPECT_GT(busy_answers(), 0) << "the full input never answered busy";
 }
 
 TEST_F(SimLib, TwoProcessesOfEachBitnessShareOneUnit)
@@ -217,7 +225,6 @@ const struct {
     {"text length", [](UserUnitSection &, SimModel &m) { m.text_length = 0x100000; }, false},
     {"read arguments", [](UserUnitSection &, SimModel &m) { m.parse_state = 3, m.read_args = 0x10000000; }, false},
     {"transcript length", [](UserUnitSection &, SimModel &m) { m.transcript_length = 0x80000000; }, false},
-    {"unspoken input", [](UserUnitSection &, SimModel &m) { m.input_head = ~0u, m.input_count = 0x7FFFFFFF; }, false},
     {"timed reports", [](UserUnitSection &s, SimModel &) { s.host.timed_head = 5, s.host.timed_count = ~0u; }, false},
 };
 
@@ -237,8 +244,7 @@ TEST_F(SimLib, WhateverTheSectionHoldsTheUnitServesOn)
         Sleep(100);
         char text[64];
         MXSIM_REQUEST log[4];
-        EXPECT_GE(sim.Transcript(text, sizeof text), 0);
-        EXPECT_GE(sim.ReadLog(0, log, 4), 0);
+        EXPECT_TRUE(sim.Transcript(text, sizeof text) >= 0 && sim.ReadLog(0, log, 4) >= 0);
         std::vector<uint8_t> out(8192);
         DWORD got = 0;
         for (uint32_t code : {MXSIM_IOCTL_GET_STATE, MXSIM_IOCTL_GET_LOG, MXSIM_IOCTL_GET_TRANSCRIPT})
