@@ -29,9 +29,11 @@
  * lets it run; USBMX_ShutUp, 0x03 and the out-of-band reset drop what is not
  * yet spoken, whose index byte then never comes. The unit's input holds
  * MXSIM_INPUT_CAPACITY bytes of unspoken text; while it is full, data
- * transfers are answered busy (while it is paused, text that finds no room
- * is dropped). Commands, dictionary and boot data and the service replies
- * take no time. It speaks nothing aloud.
+ * transfers are answered busy while a text is being spoken (when nothing
+ * can make room - the unit paused, or one text longer than the input still
+ * without its 0x0B - text that finds no room is dropped). Commands,
+ * dictionary and boot data and the service replies take no time. It speaks
+ * nothing aloud.
  *
  * Results: 1 for success and 0 for failure unless a function says otherwise;
  * a function fails only when the unit cannot be reached (another process
