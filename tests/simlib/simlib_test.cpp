@@ -154,10 +154,10 @@ TEST_F(SimLib, BusyAnswersReachTheLibraryAndEveryByteArrivesOnce)
         return;
     /* Texts beyond the unit's input: busy while it speaks, until there is room (64-bit: no limit). */
     std::string all;
-    ASSERT_TRUE(sim.Clear() && sim.SetRate(2000));
+    ASSERT_TRUE(sim.Clear() && sim.SetRate(400)); /* slower than any writer, so the input fills */
     for (int i = 0; all.size() < MXSIM_INPUT_CAPACITY + 400; ++i)
         Say(std::string(49, (char)('a' + i % 26))), all += std::string(49, (char)('a' + i % 26)) + "\n";
-    EXPECT_TRUE(WaitUntil([&] { return Transcript() == all; }, 5000)) << Transcript().size();
+    EXPECT_TRUE(WaitUntil([&] { return Transcript() == all; }, 15000)) << Transcript().size();
     EXPECT_GT(busy_answers(), 0) << "the full input never answered busy";
 }
 
