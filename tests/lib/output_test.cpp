@@ -98,6 +98,30 @@ TEST_F(LibTest, SelectLanguageSendsStopThenTheCommand)
     ASSERT_EQ(4u, data.size());
     EXPECT_GE(data[1].time_us - data[0].time_us, 4000u) << "5 ms pause after 0x03";
     EXPECT_EQ(0, shared->index_halted.load()) << "the 0x01 after 0x03 resumes collection";
+
+    /* Behind a line of speech while every other transfer answers busy (the
+     * 32-bit writer is still sending when the 0x03 is queued), twenty times. */
+    std::atomic<int> transfers{0};
+    MxOnRequest([&](DWORD code, uint32_t mode) {
+        if (code == IOCTL_SYNTH_TRANSFER && mode == TRANSFER_DATA)
+            inproc_busy_next(transfers++ % 2 == 0);
+    });
+    int lost = 0;
+    for (int i = 0; i < 20; ++i) {
+        inproc_clear_log();
+        const std::string line = "Hello there.\x0b", want = line + "\x03\x01l" + char('0' + i % 6);
+        for (char c : line)
+            mx.WriteByte(c);
+        mx.SelectLanguage(i % 6);
+        lost += !MxWaitUntil([&] { return MxSent() == want; }, 2000);
+        data.clear();
+        for (const SimLogEntry &e : DataRequests())
+            if (!e.busy && (e.data[0] == SYNTH_STOP_TEXT || e.data[0] == SYNTH_CMD_LEAD))
+                data.push_back(e);
+        EXPECT_TRUE(data.size() == 2 && data[1].time_us - data[0].time_us >= 4000u) << "pause after 0x03, try " << i;
+    }
+    MxOnRequest(nullptr);
+    EXPECT_EQ(0, lost) << "languages lost of 20; sent last: " << MxSent();
 }
 
 TEST_F(LibTest, WriteQueue32)
