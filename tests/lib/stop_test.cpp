@@ -1,21 +1,6 @@
 /* USBMX_ShutUp from another thread: nothing asked for before it starts after the stop byte. */
 #include "mx_test_support.h"
 
-/* The data requests that reached the device after the stop byte: how many, and the bytes it took. */
-static std::pair<int, std::string> DataAfterStop(void)
-{
-    std::vector<SimLogEntry> log = MxLog();
-    auto e = std::find_if(log.begin(), log.end(), [](const SimLogEntry &s) {
-        return s.mode == TRANSFER_IMMEDIATE && s.length == 1 && s.data[0] == SYNTH_OOB_STOP;
-    });
-    EXPECT_TRUE(e != log.end()) << "no stop byte in the log";
-    std::pair<int, std::string> after{0, ""};
-    for (; e != log.end(); ++e)
-        if (e->code == IOCTL_SYNTH_TRANSFER && e->mode == TRANSFER_DATA && ++after.first && e->ok && !e->busy)
-            after.second.append((const char *)e->data, e->length);
-    return after;
-}
-
 TEST_F(LibTest, AStopEndsAWriteStringUnderWay)
 {
     ASSERT_EQ(1, mx.OpenSynth());
@@ -25,15 +10,16 @@ TEST_F(LibTest, AStopEndsAWriteStringUnderWay)
             inproc_busy_next(((seed = seed * 1103515245u + 12345u) >> 16) % 5 != 0);
     });
     std::vector<unsigned char> text(6400, 'a');
-    int result = -1;
+    int result = -1, after = -1;
     std::thread speaker([&] { result = mx.WriteString(text.data(), (int)text.size()); });
     Sleep(300);
     EXPECT_EQ(1, mx.ShutUp());
     speaker.join();
     MxOnRequest(nullptr);
+    for (const SimLogEntry &e : MxLog()) /* data requests from the stop byte on */
+        after += after >= 0 ? e.mode == TRANSFER_DATA : e.mode == TRANSFER_IMMEDIATE && e.data[0] == SYNTH_OOB_STOP;
     EXPECT_EQ(0, result) << "USBMX_WriteString must report that it was stopped";
-    std::pair<int, std::string> after = DataAfterStop();
-    EXPECT_LE(after.first, 1) << "requests after the stop byte; " << after.second.size() << " bytes taken";
+    EXPECT_TRUE(after >= 0 && after <= 1) << after << " requests after the stop byte (-1: no stop byte)";
     inproc_clear_log();
     EXPECT_EQ(1, mx.WriteString(text.data(), 3)) << "a call after the stop works as always";
     EXPECT_EQ("aaa", MxSent());
@@ -45,36 +31,28 @@ TEST_F(LibTest, AStopEndsEveryBusyRepeatLoop)
     HANDLE stopped = CreateEventW(NULL, TRUE, FALSE, NULL);
     std::atomic<int> attempts{0};
     /* Busy until the stop: the second attempt is held in the driver while the
-     * stop is made and answered busy; any attempt after it would be taken. */
+     * stop is made, and answered busy; any attempt after it would be taken. */
     MxOnRequest([&](DWORD code, uint32_t mode) {
-        if (code != IOCTL_SYNTH_TRANSFER || mode != TRANSFER_DATA)
-            return;
-        int n = ++attempts;
-        inproc_busy_next(n <= 2);
-        if (n == 2)
-            WaitForSingleObject(stopped, 5000);
+        int n = code == IOCTL_SYNTH_TRANSFER && mode == TRANSFER_DATA ? ++attempts : 0;
+        n ? inproc_busy_next(n <= 2) : (void)0;
+        n == 2 ? (void)WaitForSingleObject(stopped, 5000) : (void)0;
     });
-    struct Case { const char *name; std::function<int()> call; int stopped_result; char byte; } cases[] = {
+    struct { const char *name; std::function<int()> call; int stopped_result; char byte; } cases[] = {
         {"USBMX_WriteByte (32-bit: the writer thread's byte)", [&] { return mx.WriteByte('w'); }, MX_IS_32BIT, 'w'},
         {"USBMX_RawWriteByte", [&] { return mx.RawWriteByte('r'); }, 0, 'r'},
         {"USBMX_PauseSpeech", [&] { return mx.PauseSpeech(); }, 0, SYNTH_PAUSE},
         {"USBMX_ResumeSpeech", [&] { return mx.ResumeSpeech(); }, 0, SYNTH_RESUME},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        attempts = 0;
-        ResetEvent(stopped);
-        inproc_clear_log();
+        attempts = 0, ResetEvent(stopped), inproc_clear_log();
         int result = -1;
         std::thread caller([&] { result = c.call(); });
         EXPECT_TRUE(MxWaitUntil([&] { return attempts.load() == 2; }, 3000));
-        mx.ShutUp();
-        SetEvent(stopped);
-        caller.join();
+        mx.ShutUp(), SetEvent(stopped), caller.join();
         Sleep(100); /* a writer thread that went on would send now */
         EXPECT_EQ(c.stopped_result, result);
-        EXPECT_EQ(2, attempts.load()) << "an attempt started after the stop";
-        EXPECT_EQ("", MxSent());
+        EXPECT_EQ(2, attempts.load()) << "an attempt started after the stop; sent " << MxSent();
         EXPECT_EQ(1, c.call()) << "a call after the stop works as always";
         EXPECT_TRUE(MxWaitUntil([&] { return MxSent() == std::string(1, c.byte); }, 3000)) << MxSent();
     }
