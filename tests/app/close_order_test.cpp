@@ -11,7 +11,8 @@ TEST(Utility, NoLibraryCallOutlivesTheClose)
     bin.resize(bin.find_last_of('\\') + 1);
     std::string exe = bin + "close-probe\\mxuapp64.exe";
     ASSERT_TRUE(CopyFileA((bin + "mxuapp64.exe").c_str(), exe.c_str(), FALSE)) << "error " << GetLastError();
-    STARTUPINFOA startup = {sizeof startup};
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(CreateProcessA(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &pi));
     DWORD code = 1;
