@@ -3,8 +3,8 @@
  * the stop byte of USBMX_ShutUp reaches the unit, and what of the speech
  * still reaches it afterwards.
  *
- * A speaker thread sends one long block with USBMX_WriteString (64 KB, a
- * thousand transfers, so it is always under way); 20 to 60 ms later (at
+ * A speaker thread sends one long block with USBMX_WriteString (256 KB,
+ * 4096 transfers, so it is always under way); 20 to 60 ms later (at
  * random) the application calls USBMX_ShutUp. The driver's request log gives
  * the arrival of the stop byte and every data transfer after it. The
  * reference is an idle stop, with no speaker, in alternating rounds, and the
@@ -22,7 +22,7 @@
 namespace {
 
 const int kRounds = 100;          /* stops of each kind */
-const int kBlock = 64 * 1024;     /* the speaker's block */
+const int kBlock = 256 * 1024;    /* the speaker's block */
 
 struct Stop {
     double latency_ms;      /* call to the stop byte's arrival */
