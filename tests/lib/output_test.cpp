@@ -123,11 +123,17 @@ TEST_F(LibTest, WriteQueue32)
 {
     if (!MX_IS_32BIT)
         GTEST_SKIP() << "the 64-bit build has no write queue";
-    /* No writer thread yet: bytes stay queued. 65535 fit. */
-    int refused = 0;
-    for (int i = 0; i < MX_RING_SLOTS - 1; ++i)
-        refused += mx.WriteByte('a' + i % 26) == 0;
-    EXPECT_EQ(0, refused);
+    /* No writer thread yet: bytes stay queued. 65535 fit, put by four threads at once. */
+    std::atomic<int> refused{0}, ready{0};
+    std::vector<std::thread> putters;
+    for (int t = 0; t < 4; ++t)
+        putters.emplace_back([&, t] {
+            for (++ready; ready.load() < 4;) {} /* all start together, or each finishes in one time slice */
+            for (int i = t; i < MX_RING_SLOTS - 1; i += 4)
+                refused += mx.WriteByte('a' + i % 26) == 0;
+        });
+    std::for_each(putters.begin(), putters.end(), [](std::thread &p) { p.join(); });
+    EXPECT_EQ(0, refused.load());
     DWORD t0 = GetTickCount();
     EXPECT_EQ(0, mx.WriteByte('z')) << "the 65536th byte must be refused";
     EXPECT_GE(GetTickCount() - t0, 80u) << "after a 100 ms pause";
