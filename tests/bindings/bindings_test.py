@@ -1,21 +1,16 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""bindings_test.py - the C# and Python declarations (bindings/) against
-lib/mxusbd.h itself, so that they cannot drift from it: each declares exactly
-the header's functions with the same argument counts and types, and the
-32-bit DLL's calling convention; both compile, with their examples.
-
-    bindings_test.py SOURCE_DIR WORK_DIR
-
-C#: mcs compiles MorvoxUsb.cs, pinvoke_dump.cs lists what it declares (run
-by mono). Python: morvox_usb.py is imported with a stand-in for ctypes.WinDLL
-that records the DLL it loads and the types set on each function.
+"""bindings_test.py SOURCE_DIR WORK_DIR - the C# and Python declarations
+(bindings/) against lib/mxusbd.h itself: each declares exactly the header's
+functions, argument and result types, and the 32-bit calling convention; both
+compile, with their examples. C#: mcs compiles, pinvoke_dump.cs (run by mono)
+lists what is declared. Python: morvox_usb.py is imported with a stand-in for
+ctypes.WinDLL that records the DLL loaded and the types set on each function.
 """
 import ctypes
 import ctypes.wintypes
 import importlib
 import os
-import py_compile
 import re
 import shutil
 import subprocess
@@ -27,9 +22,8 @@ failures = []
 
 C_TO_CLR = {"int": "System.Int32", "unsigned int": "System.UInt32", "void": "System.Void",
             "const unsigned char *": "System.Byte[]", "HWND": "System.IntPtr", "UINT": "System.UInt32"}
-C_TO_CTYPES = {"int": ctypes.c_int, "unsigned int": ctypes.c_uint, "void": None,
-               "const unsigned char *": ctypes.c_char_p, "HWND": ctypes.wintypes.HWND,
-               "UINT": ctypes.wintypes.UINT}
+C_TO_CTYPES = {"int": ctypes.c_int, "unsigned int": ctypes.c_uint, "void": None, "const unsigned char *":
+               ctypes.c_char_p, "HWND": ctypes.wintypes.HWND, "UINT": ctypes.wintypes.UINT}
 
 
 def check(ok, what):
@@ -64,10 +58,8 @@ def check_csharp(header):
     if not check(shutil.which("mcs") and shutil.which("mono"), "no mcs or mono (bash scripts/setup.sh installs mono-mcs)"):
         return
     binding, library = os.path.join(SRC, "bindings", "MorvoxUsb.cs"), os.path.join(WORK, "MorvoxUsb.dll")
-    for platform in ("x86", "x64"):
-        run("mcs", "-warnaserror", "-target:library", "-platform:" + platform,
-            "-out:" + os.path.join(WORK, "MorvoxUsb-%s.dll" % platform), binding)
-    run("mcs", "-warnaserror", "-target:library", "-out:" + library, binding)
+    for platform in ("x86", "x64", "anycpu"):
+        run("mcs", "-warnaserror", "-target:library", "-platform:" + platform, "-out:" + library, binding)
     run("mcs", "-warnaserror", "-out:" + os.path.join(WORK, "speak.exe"), os.path.join(SRC, "examples", "speak.cs"), binding)
     dump = os.path.join(WORK, "pinvoke_dump.exe")
     run("mcs", "-out:" + dump, os.path.join(SRC, "tests", "bindings", "pinvoke_dump.cs"))
@@ -86,26 +78,20 @@ def check_csharp(header):
     check(loads and "mxusbd64.dll" in loads[0], "a 64-bit process loads %s, not mxusbd64.dll" % loads)
 
 
-class StandInWinDLL:
-    """Records the DLL loaded and what is set on each function."""
+class StandInWinDLL(dict):
     loaded = []
 
     def __init__(self, name):
+        super().__init__()
         StandInWinDLL.loaded.append(name)
-        self.functions = {}
 
     def __getattr__(self, name):
-        if name.startswith("__"):
-            raise AttributeError(name)
-        return self.functions.setdefault(name, types.SimpleNamespace(restype="unset", argtypes="unset"))
+        return self.setdefault(name, types.SimpleNamespace(restype="unset", argtypes="unset"))
 
 
 def check_python(header):
-    for source in ("bindings/morvox_usb.py", "examples/speak.py"):
-        try:
-            py_compile.compile(os.path.join(SRC, source), cfile=os.path.join(WORK, source + "c"), doraise=True)
-        except py_compile.PyCompileError as error:
-            check(False, str(error))
+    for source in ("bindings/morvox_usb.py", "examples/speak.py"):  # byte-compiles (a SyntaxError fails)
+        compile(open(os.path.join(SRC, source)).read(), source, "exec")
     os.environ.pop("MORVOX_USB_DLL", None)
     ctypes.WinDLL = StandInWinDLL
     sys.path.insert(0, os.path.join(SRC, "bindings"))
@@ -113,7 +99,7 @@ def check_python(header):
     check(StandInWinDLL.loaded == ["mxusbd64.dll"], "a 64-bit Python loads %s" % StandInWinDLL.loaded)
     check(module.dll_name(32) == "mxusbd.dll", "a 32-bit Python loads %s" % module.dll_name(32))
     want = {n: (C_TO_CTYPES.get(r), tuple(C_TO_CTYPES.get(a) for a in args)) for n, (r, args) in header.items()}
-    declared = module._dll.functions
+    declared = module._dll
     got = {n: (f.restype, tuple(f.argtypes) if f.argtypes != "unset" else "unset") for n, f in declared.items()}
     check(got == want, "morvox_usb.py: %s" % sorted(set(map(str, got.items())) ^ set(map(str, want.items()))))
     for name in header:

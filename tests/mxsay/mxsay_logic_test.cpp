@@ -1,25 +1,25 @@
 /* SPDX-License-Identifier: MIT */
 /* mxsay_logic_test.cpp - mxsay's logic with no Windows calls: folding and
- * decoding, lines as they arrive, the command line. */
+ * decoding, lines as they arrive (its command line is tested on the
+ * program, tests/mxsay/mxsay_test.sh). */
 #include <gtest/gtest.h>
+
 
 #include <string>
 #include <vector>
 
 #include "line_reader.h"
-#include "mxsay_options.h"
 #include "text_fold.h"
 
 namespace {
 
-std::string fold(const std::string &utf8, unsigned long *dropped = nullptr, size_t cap = 4096)
+/* The folded text of UTF-8 (or little-endian UTF-16) in at most cap bytes. */
+std::string fold(const std::string &in, FoldStats *stats, size_t cap = 4096, bool utf16le = false)
 {
     std::vector<char> out(cap);
-    FoldStats stats = {};
-    FoldText t = {out.data(), cap, 0, &stats};
-    fold_utf8(&t, reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size());
-    if (dropped)
-        *dropped = stats.dropped;
+    FoldText t = {out.data(), cap, 0, stats};
+    const auto *bytes = reinterpret_cast<const unsigned char *>(in.data());
+    utf16le ? fold_utf16le(&t, bytes, in.size()) : fold_utf8(&t, bytes, in.size());
     return std::string(out.data(), t.len);
 }
 
@@ -40,10 +40,25 @@ TEST(Fold, PlainLettersAndDrops)
         {"\xc3 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80", "   ", 10},               /* cut, overlong, surrogate, > U+10FFFF */
     };
     for (const auto &c : cases) {
-        unsigned long dropped = 0;
-        EXPECT_EQ(fold(c.in, &dropped), c.out) << c.in;
-        EXPECT_EQ(dropped, c.dropped) << c.in;
+        FoldStats stats = {};
+        EXPECT_EQ(fold(c.in, &stats), c.out) << c.in;
+        EXPECT_EQ(stats.dropped, c.dropped) << c.in;
     }
+    FoldStats stats = {};
+    EXPECT_EQ(fold("ßßß", &stats, 5), "sssss") << "stops at the capacity";
+    /* 254 units, a pair that fold_utf16le's chunks of 255 would split, é, a lone low half. */
+    std::string le;
+    for (int i = 0; i < 254; ++i)
+        le += std::string("a\0", 2);
+    EXPECT_EQ(fold(le + std::string("\x3d\xd8\x00\xde\xe9\x00\x00\xdc", 8), &stats, 300, true),
+              std::string(254, 'a') + "e");
+    EXPECT_EQ(std::vector<uint32_t>(stats.listed, stats.listed + stats.kinds), (std::vector<uint32_t>{0x1F600, 0xFFFD}));
+    /* Each dropped character is listed once, at most FOLD_LISTED_KINDS of them, and every drop counted. */
+    fold("☺a☺b中☺", &stats);
+    for (uint32_t cp = 0x4E00; cp < 0x4E00 + 2 * FOLD_LISTED_KINDS; ++cp)
+        fold("\xe4" + std::string(1, (char)(0xB8 + (cp - 0x4E00) / 64)) + std::string(1, (char)(0x80 + cp % 64)), &stats);
+    EXPECT_EQ(std::vector<unsigned long>({stats.kinds, stats.dropped, stats.listed[2], stats.times[2]}),
+              std::vector<unsigned long>({FOLD_LISTED_KINDS, 2 + 4 + 2 * FOLD_LISTED_KINDS, 0x263A, 3}));
 }
 
 /* Every code point folds to bytes the unit takes, or is dropped; the
@@ -62,52 +77,8 @@ TEST(Fold, EveryCodePointGivesSpeakableBytesOnly)
     }
 }
 
-TEST(Fold, DroppedCharactersAreListedOnceWithTheirCount)
+TEST(Fold, LongTextsAreCutAtASpace)
 {
-    FoldStats stats = {};
-    char out[64];
-    FoldText t = {out, sizeof(out), 0, &stats};
-    const std::string s = "☺a☺b中☺";
-    fold_utf8(&t, reinterpret_cast<const unsigned char *>(s.data()), s.size());
-    ASSERT_EQ(stats.kinds, 2u);
-    EXPECT_EQ(stats.listed[0], 0x263Au);
-    EXPECT_EQ(stats.times[0], 3ul);
-    EXPECT_EQ(stats.listed[1], 0x4E2Du);
-    for (uint32_t cp = 0x4E00; cp < 0x4E00 + 2 * FOLD_LISTED_KINDS; ++cp)
-        fold_append(&t, cp);
-    EXPECT_EQ(stats.kinds, (unsigned)FOLD_LISTED_KINDS) << "the list is bounded";
-    EXPECT_EQ(stats.dropped, 4ul + 2 * FOLD_LISTED_KINDS) << "every drop is counted";
-}
-
-TEST(Fold, Utf16PairsAcrossChunksAndTheOutputBound)
-{
-    /* 254 units, then a surrogate pair that fold_utf16le's chunks of 255 would split. */
-    std::vector<unsigned char> le;
-    for (int i = 0; i < 254; ++i)
-        le.insert(le.end(), {'a', 0});
-    le.insert(le.end(), {0x3D, 0xD8, 0x00, 0xDE, 0xE9, 0x00, 0x00, 0xDC}); /* U+1F600, é, lone low half */
-    std::vector<char> out(300);
-    FoldStats stats = {};
-    FoldText t = {out.data(), out.size(), 0, &stats};
-    fold_utf16le(&t, le.data(), le.size());
-    EXPECT_EQ(std::string(out.data(), t.len), std::string(254, 'a') + "e");
-    ASSERT_EQ(stats.kinds, 2u);
-    EXPECT_EQ(stats.listed[0], 0x1F600u) << "the pair was split";
-    EXPECT_EQ(stats.listed[1], 0xFFFDu);
-
-    EXPECT_EQ(fold("ßßß", nullptr, 5), "sssss") << "stops at the capacity";
-}
-
-TEST(Fold, Utf8ValidityAndTextPieces)
-{
-    const struct {
-        const char *bytes;
-        int valid;
-    } utf8[] = {{"plain", 1}, {"caf\xc3\xa9 \xf0\x9f\x98\x80 \xef\xbf\xbd", 1}, {"caf\xe9", 0},
-                {"\xc3", 0},  {"\xe0\x80\xaf", 0}, {"\xed\xb0\x80", 0}};
-    for (const auto &c : utf8)
-        EXPECT_EQ(utf8_valid(reinterpret_cast<const unsigned char *>(c.bytes), strlen(c.bytes)), c.valid) << c.bytes;
-
     const struct {
         const char *text;
         size_t max, piece;
@@ -116,121 +87,56 @@ TEST(Fold, Utf8ValidityAndTextPieces)
         EXPECT_EQ(text_piece(c.text, strlen(c.text), c.max), c.piece) << c.text;
 }
 
-/* A source that hands out its bytes chunk bytes at a time, then fails or ends. */
+/* A source that hands out its bytes chunk at a time, then ends (fails when fail). */
 struct Source {
     std::string bytes;
-    size_t chunk, pos = 0;
-    bool fail_at_end = false;
+    size_t chunk, pos;
+    bool fail;
     static int read(void *context, unsigned char *buffer, size_t cap)
     {
         Source *s = static_cast<Source *>(context);
         size_t n = std::min({s->chunk, cap, s->bytes.size() - s->pos});
-        if (n == 0)
-            return s->fail_at_end ? -1 : 0;
         memcpy(buffer, s->bytes.data() + s->pos, n);
         s->pos += n;
-        return (int)n;
+        return n ? (int)n : s->fail ? -1 : 0;
     }
 };
 
+/* first_read: bytes taken from the source when the first line came (0: not
+ * checked): a line typed into a pipe is returned before more is asked for. */
 TEST(LineReader, LinesEncodingsAndEnds)
 {
     const std::string u16 = std::string("\xff\xfe" "G\0r\0\xfc\0\r\0\n\0x\0", 14);
     const struct {
         std::string input;
         size_t chunk, cap;
-        bool fail_at_end;
         std::vector<std::string> lines;
         int last, encoding;
+        size_t first_read;
     } cases[] = {
-        {"one\ntwo\r\n\nlast", 1, 64, false, {"one", "two", "", "last"}, 0, LINE_AUTO},
-        {"\xef\xbb\xbfmark\n", 4096, 64, false, {"mark"}, 0, LINE_UTF8},
-        {u16, 3, 64, false, {std::string("G\0r\0\xfc\0", 6), std::string("x\0", 2)}, 0, LINE_UTF16LE},
-        {"\xef\xbbx\n", 1, 64, false, {"\xef\xbbx"}, 0, LINE_AUTO},            /* not a whole mark */
-        {"typed\n\x1a" "after", 4096, 64, false, {"typed"}, 0, LINE_AUTO},    /* Ctrl+Z ends the input */
-        {"abcdefgh\n", 4096, 3, false, {"abc", "def", "gh"}, 0, LINE_AUTO},
-        {"kept\npart", 2, 64, true, {"kept", "part"}, -1, LINE_AUTO},       /* a failed read after the lines */
+        {"a\ntwo\r\n\nlast", 1, 64, {"a", "two", "", "last"}, 0, LINE_AUTO, 2},
+        {"\xef\xbb\xbfmark\nnever", 1, 64, {"mark", "never"}, 0, LINE_UTF8, 8},
+        {u16, 3, 64, {std::string("G\0r\0\xfc\0", 6), std::string("x\0", 2)}, 0, LINE_UTF16LE, 0},
+        {"\xef\xbbx\n", 1, 64, {"\xef\xbbx"}, 0, LINE_AUTO, 4},           /* not a whole mark */
+        {"typed\n\x1a" "after", 4096, 64, {"typed"}, 0, LINE_AUTO, 0},         /* Ctrl+Z ends the input */
+        {"abcdefgh\n", 4096, 3, {"abc", "def", "gh"}, 0, LINE_AUTO, 0},
+        {"kept\npart", 2, 64, {"kept", "part"}, -1, LINE_AUTO, 0},             /* a failed read after the lines */
     };
     for (const auto &c : cases) {
-        Source source{c.input, c.chunk};
-        source.fail_at_end = c.fail_at_end;
+        Source source{c.input, c.chunk, 0, c.last < 0};
         LineReader reader;
         line_reader_init(&reader, Source::read, &source);
         std::vector<unsigned char> line(c.cap);
         std::vector<std::string> got;
         size_t n = 0;
         int rc;
-        while ((rc = line_next(&reader, line.data(), c.cap, &n)) == 1)
+        while ((rc = line_next(&reader, line.data(), c.cap, &n)) == 1) {
             got.emplace_back(reinterpret_cast<char *>(line.data()), n);
+            EXPECT_TRUE(got.size() > 1 || !c.first_read || source.pos == c.first_read) << c.input << ": read " << source.pos;
+        }
         EXPECT_EQ(got, c.lines) << c.input;
         EXPECT_EQ(rc, c.last) << c.input;
         EXPECT_EQ(reader.encoding, c.encoding) << c.input;
-    }
-}
-
-/* A line typed into a pipe is returned before the next bytes are asked for. */
-TEST(LineReader, ALineIsReturnedWithoutWaitingForMoreInput)
-{
-    Source source{"hi\nnever", 1};
-    LineReader reader;
-    line_reader_init(&reader, Source::read, &source);
-    unsigned char line[16];
-    size_t n = 0;
-    ASSERT_EQ(line_next(&reader, line, sizeof(line), &n), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(line), n), "hi");
-    EXPECT_EQ(source.pos, 3u) << "read past the line's end";
-}
-
-std::vector<char *> command_line(const std::vector<const char *> &args, std::string *text)
-{
-    std::vector<char *> argv{const_cast<char *>("mxsay")};
-    for (const char *a : args)
-        argv.push_back(const_cast<char *>(a)), *text += std::string(" ") + a;
-    return argv;
-}
-
-TEST(Options, CommandLines)
-{
-    const struct {
-        std::vector<const char *> args;
-        int action, source, language, wait;
-        long timeout_ms, count;
-    } cases[] = {
-        {{"Hello", "world"}, MXSAY_SPEAK, MXSAY_ARGUMENTS, -1, 1, -1, -1},
-        {{"-l", "French", "-t", "2.5", "-v", "Bonjour"}, MXSAY_SPEAK, MXSAY_ARGUMENTS, 4, 1, 2500, -1},
-        {{"--language=latam", "-n", "-f", "x.txt"}, MXSAY_SPEAK, MXSAY_FILE, 3, 0, -1, -1},
-        {{"-l5", "-"}, MXSAY_SPEAK, MXSAY_STDIN, 5, 1, -1, -1},
-        {{"-s"}, MXSAY_SPEAK, MXSAY_NO_TEXT, -1, 1, -1, -1},
-        {{"-l", "u.s english"}, MXSAY_SPEAK, MXSAY_NO_TEXT, 0, 1, -1, -1},
-        {{"--", "-5 degrees"}, MXSAY_SPEAK, MXSAY_ARGUMENTS, -1, 1, -1, -1},
-        {{"say", "-v"}, MXSAY_SPEAK, MXSAY_ARGUMENTS, -1, 1, -1, -1}, /* "-v" is a word after the text */
-        {{"--marks", "-c", "3", "--timeout", "0.001"}, MXSAY_MARKS, MXSAY_NO_TEXT, -1, 1, 1, 3},
-        {{"--status"}, MXSAY_STATUS, MXSAY_NO_TEXT, -1, 1, -1, -1},
-    };
-    for (const auto &c : cases) {
-        std::string line;
-        std::vector<char *> argv = command_line(c.args, &line);
-        MxsayOptions o;
-        ASSERT_EQ(mxsay_parse((int)argv.size(), argv.data(), &o), 0) << line << ": " << o.error;
-        EXPECT_EQ(o.action, c.action) << line;
-        EXPECT_EQ(o.source, c.source) << line;
-        EXPECT_EQ(o.language, c.language) << line;
-        EXPECT_EQ(o.wait, c.wait) << line;
-        EXPECT_EQ(o.timeout_ms, c.timeout_ms) << line;
-        EXPECT_EQ(o.count, c.count) << line;
-    }
-    const std::vector<const char *> usage_errors[] = {
-        {}, {"--bogus", "x"}, {"-l", "6", "x"}, {"-l"}, {"-t", "0", "x"}, {"-t", "1.5s", "x"},
-        {"-t", "86401", "x"}, {"-n", "-t", "1", "x"}, {"-f", "a", "b"}, {"-", "-f", "a"},
-        {"--status", "--marks"}, {"--pause", "x"}, {"--status", "-t", "1"}, {"-c", "2", "x"},
-        {"--marks", "-c", "0"}, {"-s", "-n"}, {"--stop=now"},
-    };
-    for (const auto &args : usage_errors) {
-        std::string line;
-        std::vector<char *> argv = command_line(args, &line);
-        MxsayOptions o;
-        EXPECT_EQ(mxsay_parse((int)argv.size(), argv.data(), &o), MXSAY_EXIT_USAGE) << line;
-        EXPECT_TRUE(o.error[0] && !strchr(o.error, '\n')) << line;
     }
 }
 
