@@ -30,7 +30,7 @@ start_held() {
   local pattern=$1; shift
   ctl reset >/dev/null; hold
   "$SIMDRV" run "$MXSAY" "$@" >/dev/null 2>"$T/err" & pid=$!
-  for _ in $(seq 120); do ctl log | grep -q "$pattern" && return; sleep 0.5; done
+  for _ in $(seq 120); do ctl log | grep "$pattern" >/dev/null && return; sleep 0.5; done # all of it read: no SIGPIPE
   fail "mxsay $*: never logged $pattern"
 }
 SENT_TEXT='mode=0 len=1 ok=1 busy=0 data=0b$' POLLED='mode=2'
@@ -49,7 +49,7 @@ speak)
     argv=("${argv[@]//@/$WT}")
     IN=${input:+$T/$input} say 0 "${argv[@]}"
     expect "$name: spoken" "$(ctl transcript)" "$(printf '%b' "$want")"
-    [ -z "$state" ] || ctl state | grep -qx "$state" || fail "$name: state lacks $state"
+    [ -z "$state" ] || ctl state | grep -x "$state" >/dev/null || fail "$name: state lacks $state"
   done <<'CASES'
 line||Hello from mxsay.|Hello from mxsay.|
 words||one\ntwo|one two|
