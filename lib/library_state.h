@@ -98,7 +98,16 @@ DWORD WINAPI ReaderThread(LPVOID run);
 /* LastByte: the memory of the speech byte filter, -1 = none. Single word, no
  * lock; written by whichever thread runs SendFilteredByte and by resets. */
 extern std::atomic<int32_t> g_last_byte;
-int SendFilteredByte(int b);
+
+/* A stop count and the value it had when a transfer was asked for. Before
+ * each attempt the transfer compares the two (one load, no lock) and gives
+ * up once they differ: a stop has been asked for since. */
+struct StopMark {
+    const std::atomic<uint32_t> *count;
+    uint32_t seen;
+    bool Stopped(void) const { return count->load() != seen; }
+};
+int SendFilteredByte(int b, StopMark stop);
 #if MX_HAS_WRITE_QUEUE
 DWORD WINAPI WriterThread(LPVOID run);
 #endif
@@ -112,7 +121,8 @@ void RingUnlock(void);
 void EmptyIndexRing(void);          /* USBMX_HaltIndexes(1) */
 void EmptyIndexRingAndResume(void); /* USBMX_ResumeIndexes(1) */
 void EmptyRings(void);              /* attach, USBMX_OpenSynth (32-bit: the WriteQueue too) */
-void EmptyRingsAndHalt(void);       /* USBMX_ShutUp, a 0x03 through the filter */
+void EmptyRingsAndHalt(void);       /* a 0x03 through the filter */
+void EmptyRingsAndStop(void);       /* USBMX_ShutUp: EmptyRingsAndHalt, and (32-bit) queue_stops bumped */
 
 /* IndexRing: PutIndexByte stores b unless the ring was emptied since
  * IndexEpoch returned `epoch` (the byte is then stale and dropped).
@@ -122,7 +132,9 @@ void PutIndexByte(int b, uint32_t epoch);
 int GetIndexByte(void);
 #if MX_HAS_WRITE_QUEUE
 int PutQueuedByte(int b);
-int GetQueuedByte(void);
+/* The oldest queued byte or -1; *stops gets queue_stops as it was when the
+ * byte was taken (under the same hold of the lock). */
+int GetQueuedByte(uint32_t *stops);
 #endif
 
 #endif /* MXUSBD_LIBRARY_STATE_H */

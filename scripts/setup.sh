@@ -2,7 +2,8 @@
 # Installs what a fresh Debian 12 machine lacks to build and test the SDK:
 # the MinGW-w64 cross compilers, Wine with 32-bit support, Xvfb, ImageMagick,
 # CMake, Ninja, the GoogleTest sources, and for the release files clang, lld,
-# llvm, NSIS, zip and unzip. Does nothing when all of it is there.
+# llvm, NSIS, zip and unzip, pkg-config, and the C# compiler (mono-mcs) and
+# python3 for the bindings' tests. Does nothing when all of it is there.
 set -euo pipefail
 
 need=()
@@ -28,6 +29,11 @@ have_cmd makensis || need+=(nsis)
 have_cmd zip    || need+=(zip)
 have_cmd unzip  || need+=(unzip)
 have_cmd xwininfo || need+=(x11-utils)
+# The SDK's pkg-config files (built against from the archive), and the C# and
+# Python declarations (compiled with mcs, run with mono, python3).
+have_cmd pkg-config || need+=(pkg-config)
+have_cmd mcs    || need+=(mono-mcs)
+have_cmd python3 || need+=(python3)
 have_pkg wine64 || need+=(wine64)
 have_pkg wine   || need+=(wine)
 

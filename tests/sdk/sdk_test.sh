@@ -21,22 +21,26 @@ layout)
     lib/x64/{libmxusbd64.dll.a,mxusbd64.def,mxusbd64.lib} lib/x86/{libmxusbd.dll.a,mxusbd.def,mxusbd.lib}
     lib/cmake/MorvoxUsb/MorvoxUsb{Config,ConfigVersion,Targets-x64,Targets-x64-release,Targets-x86,Targets-x86-release}.cmake
     sim/{README.txt,mxsimctl.exe,mxusb.sys,x64/mxusbd64.dll,x86/mxusbd.dll,include/mxsim.h}
-    examples/{CMakeLists.txt,speak.c} docs/{README.md,guide.md})
+    examples/{CMakeLists.txt,speak.c} docs/{README.md,guide.md}
+    bin/x64/mxsay.exe bindings/{MorvoxUsb.cs,morvox_usb.py} examples/{speak.cs,speak.py}
+    lib/pkgconfig/{mxusbd64.pc,mxusbd.pc} docs/{CHANGELOG.md,LICENSE.txt,REDIST.txt})
   diff -u <(printf '%s\n' "${files[@]}" | LC_ALL=C sort) \
     <(cd "$SDK" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) || fail "archive layout"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$X64/CMakeCache.txt")
   [ "$SDK" = "$W/unpacked/MorvoxUSB-SDK-$version" ] || fail "archive folder $SDK, version $version"
-  # System DLLs only (the utility: and its library); the project VERSION in
-  # every version resource.
+  # System DLLs only (the utility and mxsay: and their library); the project
+  # VERSION and the copyright in every version resource.
   for f in "$SDK"/bin/*/*.dll "$SDK"/bin/*/*.exe "$SDK"/sim/*.exe "$SDK"/sim/*.sys "$SDK"/sim/*/*.dll; do
     allowed='KERNEL32|USER32|GDI32|COMCTL32|ADVAPI32|msvcrt'
-    [ "${f##*/}" = mxuapp64.exe ] && allowed="$allowed|mxusbd64"
+    case ${f##*/} in mxuapp64.exe | mxsay.exe) allowed="$allowed|mxusbd64" ;; esac
     [ "${f##*/}" = mxusb.sys ] && allowed=ntoskrnl
     imports=$($OBJDUMP -p "$f" | sed -n 's/.*DLL Name: //p')
     bad=$(echo "$imports" | grep -viE "^($allowed)\.(dll|exe)$" || true)
     [ -n "$imports" ] && [ -z "$bad" ] || fail "${f#"$SDK"/} imports: $imports"
     strings -el "$f" | grep -qx "$version.0" || fail "${f#"$SDK"/}: no version $version.0"
+    strings -el "$f" | grep -qx "Copyright (c) 2026 the Morvox USB SDK developers" || fail "${f#"$SDK"/}: no copyright"
   done
+  cmp "$SDK/docs/LICENSE.txt" "$ROOT/LICENSE" || fail "docs/LICENSE.txt is not the LICENSE"
   # The simulated DLLs: the shipped one's exports and the MXSIM_ functions
   # that mxsim.h loads, and a version resource that says what they are.
   exports() { $OBJDUMP -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\s*\[ *[0-9]*\] //p' | sort; }
@@ -94,7 +98,17 @@ wine)
       speak.obj entry.obj "$SDK/lib/$dir/$lib.lib" /libpath:/usr/"$triple"-w64-mingw32/lib \
       libmsvcrt.a libkernel32.a "${x86[@]}" || fail "lld-link $dir"
     cp "$SDK/bin/$dir/$lib.dll" .
-    for kind in mingw msvc; do
+    # pkg-config with the SDK's .pc files alone: every path it gives lies in
+    # the unpacked SDK, wherever that is.
+    mkdir -p "$B/pc-$dir"
+    flags=$(PKG_CONFIG_LIBDIR=$SDK/lib/pkgconfig PKG_CONFIG_PATH='' pkg-config --cflags --libs "$lib") || fail "pkg-config $lib"
+    for flag in $flags; do
+      case $flag in -I* | -L*) [[ $(realpath -m "${flag:2}") == "$SDK"/* ]] || fail "pkg-config $lib: $flag is outside the SDK" ;; esac
+    done
+    # shellcheck disable=SC2086
+    "$triple-w64-mingw32-gcc" "$SDK/examples/speak.c" $flags -o "$B/pc-$dir/mxspeak.exe" || fail "build pc-$dir"
+    cp "$SDK/bin/$dir/$lib.dll" "$B/pc-$dir/"
+    for kind in mingw msvc pc; do
       line="Spoken by the $kind $dir build."
       "$SIMDRV" ctl clear >/dev/null
       out=$(timeout 120 "$SIMDRV" "$run" "$B/$kind-$dir/mxspeak.exe" "$line") || fail "$kind-$dir exit status"
@@ -116,6 +130,9 @@ wine)
            'UninstallString.*"C:\\Program Files\\Morvox USB SDK\\uninstall.exe"$' 'QuietUninstallString.*uninstall.exe" /S$'; do
     echo "$reg" | grep -q "$v" || fail "uninstall entry lacks $v: $reg"
   done
+  # The installed console tool answers from its folder.
+  out=$(timeout 60 "$WINE64" "$DIR/bin/x64/mxsay.exe" --status | tr -d '\r') && [ "${out%%$'\n'*}" = "channel: open" ] ||
+    fail "the installed mxsay --status: $out"
   # The installed utility starts (its main window, kept as a screenshot) and closes.
   mkdir -p "$X64/test-output/sdk"; shot=$X64/test-output/sdk/mxuapp64-installed.png; rm -f "$shot"
   (cd "$DIR/bin/x64" && exec "$WINE64" mxuapp64.exe) & app=$!
@@ -130,6 +147,20 @@ wine)
   for _ in $(seq 60); do [ -e "$DIR" ] || break; sleep 1; done
   [ ! -e "$DIR" ] && [ ! -e "${LNK%/*}" ] || fail "left behind: $(find "$DIR" "${LNK%/*}" 2>/dev/null)"
   ! "$WINE64" reg query "$KEY" >/dev/null 2>&1 || fail "the uninstall entry is still there"
+  # Not silent, the installer's first page is the licence, and nothing is
+  # installed before it is accepted (window_texts.exe reads the page's texts).
+  x86_64-w64-mingw32-gcc -Wall -Werror "$ROOT/tests/sdk/window_texts.c" -o "$W/window_texts.exe" || fail "window_texts"
+  "$WINE64" "$(echo "$W"/dist/*-setup.exe)" & setup=$!
+  for _ in $(seq 60); do
+    texts=$(timeout 30 "$WINE64" "$W/window_texts.exe" "Setup" | tr -d '\r')
+    grep -q "Permission is hereby granted" <<<"$texts" && break; sleep 1
+  done
+  mkdir -p "$X64/test-output/sdk"; timeout 30 import -window root "$X64/test-output/sdk/setup-licence.png" || true
+  kill -9 "$setup"; wait "$setup" 2>/dev/null || true
+  for t in "License Agreement" "Copyright (c) 2026 the Morvox USB SDK developers" "I &Agree"; do
+    grep -qF "$t" <<<"$texts" || fail "the installer's first page lacks \"$t\": $texts"
+  done
+  [ ! -e "$DIR" ] || fail "the installer installed before the licence was accepted"
   echo "installer, utility and uninstaller: ok" ;;
 simlib)
   # In a fresh prefix that never had a driver: speak.c of each bitness, built against the ordinary
