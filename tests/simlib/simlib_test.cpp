@@ -7,15 +7,12 @@
  */
 #include <gtest/gtest.h>
 
-#include <stddef.h>
 #include <string.h>
-
-#include <string>
-#include <vector>
 
 #include <mxusbd.h>
 #include <mxsim.h>
 
+#include "e2e_util.h"
 #include "user_unit.h"
 
 namespace {
@@ -29,19 +26,7 @@ double NowMs()
     return (double)c.QuadPart * 1000.0 / (double)f.QuadPart;
 }
 
-template <typename Cond> bool WaitUntil(Cond cond, DWORD timeout_ms)
-{
-    for (const double start = NowMs(); !cond(); Sleep(5))
-        if (NowMs() - start > timeout_ms)
-            return cond();
-    return true;
-}
-
-/* A named manual-reset event between a parent and its child, never closed. */
-HANDLE Event(const std::string &tag, const char *name)
-{
-    return CreateEventA(nullptr, TRUE, FALSE, ("simlib_" + tag + "_" + name).c_str());
-}
+template <typename Cond> bool WaitUntil(Cond cond, DWORD timeout_ms) { return e2e::wait_for(cond, timeout_ms) >= 0; }
 
 /* A child process running `exe role tag`; Finish gives its exit code, or -1
  * (and kills it) when it has not ended within timeout_ms. */
@@ -87,7 +72,7 @@ void Say(const std::string &text, bool at_once = false)
 int ReadWithin(DWORD ms)
 {
     int b = -1;
-    return WaitUntil([&] { return (b = USBMX_ReadByte()) != -1; }, ms), b;
+    return e2e::wait_for([&] { return (b = USBMX_ReadByte()) != -1; }, ms), b;
 }
 
 double SpeakingMs(const std::string &text) { return text.size() * 1000.0 / kRate; }
@@ -202,7 +187,7 @@ TEST_F(SimLib, AHolderDelaysOthersBoundedlyAndOneKilledBlocksNobody)
     Child holder;
     char self[MAX_PATH];
     ASSERT_TRUE(holder.Start(std::string(self, GetModuleFileNameA(nullptr, self, MAX_PATH)), "--hold"));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Event(holder.tag, "holding"), 60000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(e2e::event(holder.tag, "holding"), 60000));
     const double start = NowMs(); /* the request, its reconnect's close and open each wait */
     EXPECT_EQ(-1, USBMX_GetFirmwareVersion()) << "a request through a held unit";
     EXPECT_LT(NowMs() - start, 3 * USER_UNIT_LOCK_MS + 1000) << "ms a request waited";
@@ -264,7 +249,7 @@ int main(int argc, char **argv)
     if (argc == 3 && !strcmp(argv[1], "--hold")) {
         if (!user_unit_attach(true) || user_unit_lock() == nullptr)
             return 10;
-        SetEvent(Event(argv[2], "holding"));
+        SetEvent(e2e::event(argv[2], "holding"));
         Sleep(60000); /* the parent kills it long before */
         return 0;
     }
