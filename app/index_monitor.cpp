@@ -2,7 +2,7 @@
  * index_monitor.cpp - the IndexMonitorThread: takes one received byte per
  * pass, from the library or (after {regindexes}) from the LocalIndexRing,
  * keeps it in the ring for the service operations and shows it in the index
- * line.
+ * line; and its stop at shutdown, after which it calls the library no more.
  */
 #include "index_monitor.h"
 
@@ -14,6 +14,15 @@
  * closed by the monitor thread as it ends (or by start-up when the thread
  * cannot be created). */
 static HANDLE MonitorWakeEvent;
+
+/* Held by the monitor while it looks at QuitFlag and takes a byte, so that
+ * once StopIndexMonitor has had it after setting QuitFlag, no call into the
+ * library is under way and none can begin. */
+static SRWLOCK MonitorCallLock = SRWLOCK_INIT;
+
+/* Bound of StopIndexMonitor: for a call under way to return, and for the
+ * thread to end. */
+#define MONITOR_STOP_MS 1000
 
 BOOL CreateMonitorWakeEvent(void)
 {
@@ -29,6 +38,33 @@ void CloseMonitorWakeEvent(void)
     }
 }
 
+/* One byte, or -1, from the LocalIndexRing or the library; false once
+ * QuitFlag is set (and then nothing is called). */
+static bool TakeIndexValue(int *value)
+{
+    AcquireSRWLockExclusive(&MonitorCallLock);
+    bool quit = QuitFlag != 0;
+    if (!quit)
+        *value = NotifyRegistered ? GetLocalIndex() : USBMX_ReadByte();
+    ReleaseSRWLockExclusive(&MonitorCallLock);
+    return !quit;
+}
+
+BOOL StopIndexMonitor(HANDLE monitor)
+{
+    QuitFlag = 1;
+    DWORD start = GetTickCount();
+    while (!TryAcquireSRWLockExclusive(&MonitorCallLock)) {
+        if (GetTickCount() - start >= MONITOR_STOP_MS)
+            return FALSE; /* a call has been under way for the whole bound */
+        Sleep(1);
+    }
+    ReleaseSRWLockExclusive(&MonitorCallLock);
+    DWORD waited = GetTickCount() - start;
+    WaitForSingleObject(monitor, waited < MONITOR_STOP_MS ? MONITOR_STOP_MS - waited : 0);
+    return TRUE;
+}
+
 DWORD WINAPI IndexMonitorThread(LPVOID)
 {
     SetIndexDisplayLabel();
@@ -37,7 +73,9 @@ DWORD WINAPI IndexMonitorThread(LPVOID)
         if (!MonitorPassMayRun(&MonitorPaused))
             continue;
 
-        int value = NotifyRegistered ? GetLocalIndex() : USBMX_ReadByte();
+        int value;
+        if (!TakeIndexValue(&value))
+            break;
         unsigned int byte = (unsigned int)value & 0xFFu;
         if (byte != SYNTH_NO_BYTE) { /* 0xFF (and -1) stands for no byte */
             if (!NotifyRegistered)

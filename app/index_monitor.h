@@ -19,4 +19,10 @@ void CloseMonitorWakeEvent(void);
  * it, 5 ms sleep); closes MonitorWakeEvent and ends with 0. */
 DWORD WINAPI IndexMonitorThread(LPVOID unused);
 
+/* Shutdown: sets QuitFlag, waits until no call of the monitor into the
+ * library is under way (from then on it makes none), then for the thread to
+ * end; at most 1 s in all. Returns TRUE when the library may be closed, FALSE
+ * when a call was still under way after 1 s. */
+BOOL StopIndexMonitor(HANDLE monitor);
+
 #endif /* MXUAPP_INDEX_MONITOR_H */

@@ -39,9 +39,6 @@
 #define APP_ERROR_CAPTION "Morvox USB Utility"
 #define THREAD_FAILED     "***Error: Unable to initiate index thread."
 
-/* Time the monitor thread has to notice QuitFlag at shutdown. */
-#define MONITOR_STOP_MS 300
-
 /* Read once per WM_SYSCOLORCHANGE; zero before the first. */
 static COLORREF TextColour;
 static COLORREF BackgroundColour;
@@ -215,11 +212,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
         DispatchMessageA(&msg);
     }
 
-    /* Stop the monitor before the library: it must not be inside
-     * USBMX_ReadByte while USBMX_CloseSynth runs. */
-    QuitFlag = 1;
-    WaitForSingleObject(monitor, MONITOR_STOP_MS);
+    /* Stop the monitor before the library: no call of it may outlive the
+     * close, or it could reopen the device. A call that does not return
+     * within the bound means a device that hangs: the program then ends
+     * without the close, and the system closes the device handle. */
+    BOOL may_close = StopIndexMonitor(monitor);
     CloseHandle(monitor);
-    USBMX_CloseSynth();
+    if (may_close)
+        USBMX_CloseSynth();
     return (int)msg.wParam;
 }

@@ -32,11 +32,12 @@ bool BenchLoadApi(BenchApi *api)
     api->close = BenchExport<decltype(api->close)>(m, "USBMX_CloseSynth");
     api->write_byte = BenchExport<decltype(api->write_byte)>(m, "USBMX_WriteByte");
     api->write_string = BenchExport<decltype(api->write_string)>(m, "USBMX_WriteString");
+    api->shut_up = BenchExport<decltype(api->shut_up)>(m, "USBMX_ShutUp");
     api->read_byte = BenchExport<decltype(api->read_byte)>(m, "USBMX_ReadByte");
     api->halt_indexes = BenchExport<decltype(api->halt_indexes)>(m, "USBMX_HaltIndexes");
     api->resume_indexes = BenchExport<decltype(api->resume_indexes)>(m, "USBMX_ResumeIndexes");
     api->register_window = BenchExport<decltype(api->register_window)>(m, "USBMX_RegisterWindowIndexes");
-    return api->open && api->close && api->write_byte && api->write_string && api->read_byte &&
+    return api->open && api->close && api->write_byte && api->write_string && api->shut_up && api->read_byte &&
            api->halt_indexes && api->resume_indexes && api->register_window;
 }
 

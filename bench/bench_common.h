@@ -31,6 +31,7 @@ struct BenchApi {
     void(WINAPI *close)(void);
     int(WINAPI *write_byte)(int);
     int(WINAPI *write_string)(const unsigned char *, int);
+    int(WINAPI *shut_up)(void);
     int(WINAPI *read_byte)(void);
     void(WINAPI *halt_indexes)(int);
     void(WINAPI *resume_indexes)(int);
@@ -106,5 +107,6 @@ double BenchQuantile(std::vector<double> values, double q);
 int BenchIdleCpu(const BenchApi &api);
 int BenchIndexLatency(const BenchApi &api, int count);
 int BenchThroughput(const BenchApi &api);
+int BenchStopLatency(const BenchApi &api);
 
 #endif

@@ -3,10 +3,10 @@
  * the driver host (scripts/simdrv.sh up first; scripts/bench.sh runs it in
  * both builds and prints the table).
  *
- *   mxbench [idle] [latency] [throughput] [--count N]
+ *   mxbench [idle] [latency] [throughput] [stop] [--count N]
  *
- * Without a section name all three run: idle CPU, index latency (N bytes
- * each way, default 500), speech throughput. Prints ROW and NOTE lines
+ * Without a section name all four run: idle CPU, index latency (N bytes
+ * each way, default 500), speech throughput, stop latency. Prints ROW and NOTE lines
  * (tab-separated) for the table; diagnostics go to stderr. Exit status 0 when
  * every section could measure (whether or not its goal is met).
  */
@@ -18,7 +18,7 @@
 
 int main(int argc, char **argv)
 {
-    bool idle = false, latency = false, throughput = false;
+    bool idle = false, latency = false, throughput = false, stop = false;
     int count = 500;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "idle"))
@@ -27,15 +27,17 @@ int main(int argc, char **argv)
             latency = true;
         else if (!strcmp(argv[i], "throughput"))
             throughput = true;
+        else if (!strcmp(argv[i], "stop"))
+            stop = true;
         else if (!strcmp(argv[i], "--count") && i + 1 < argc)
             count = atoi(argv[++i]);
         else {
-            fprintf(stderr, "usage: mxbench [idle] [latency] [throughput] [--count N]\n");
+            fprintf(stderr, "usage: mxbench [idle] [latency] [throughput] [stop] [--count N]\n");
             return 2;
         }
     }
-    if (!idle && !latency && !throughput)
-        idle = latency = throughput = true;
+    if (!idle && !latency && !throughput && !stop)
+        idle = latency = throughput = stop = true;
     /* A fresh unit before the library opens it: nothing pending, no schedule. */
     if (!BenchControl(MXSIM_IOCTL_RESET, NULL, 0))
         return 1;
@@ -49,6 +51,8 @@ int main(int argc, char **argv)
         failed += BenchIndexLatency(api, count) != 0;
     if (throughput)
         failed += BenchThroughput(api) != 0;
+    if (stop)
+        failed += BenchStopLatency(api) != 0;
     FreeLibrary(api.module);
     return failed ? 1 : 0;
 }

@@ -12,7 +12,10 @@
  * under a request, and a reconnect or close never waits for one: a request
  * that never returns keeps its own handle, and the channel goes on with a
  * new one.
+ *
+ * The device itself is reached through the three calls of device_port.h.
  */
+#include "device_port.h"
 #include "library_state.h"
 #include "mxusbd.h"
 
@@ -28,21 +31,10 @@ static HandleSlot g_slots[HANDLE_SLOTS];
 static HandleSlot *g_current = NULL; /* DeviceHandle; NULL when no handle is open */
 std::atomic<int32_t> g_connected{0};
 
-HANDLE OpenDeviceHandle(void)
-{
-#if defined(_WIN64)
-    return CreateFileW(MXUSB_DEVICE_PATH_W, GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-#else
-    return CreateFileA(MXUSB_DEVICE_PATH_A, GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-#endif
-}
-
 static void GiveBack(HandleSlot *slot)
 {
     if (slot != NULL && slot->users.fetch_sub(1) == 1) {
-        CloseHandle(slot->handle.load());
+        DevicePortClose(slot->handle.load());
         slot->handle.store(NULL); /* the slot is free again */
     }
 }
@@ -81,13 +73,13 @@ static void Install(HANDLE handle)
     ReleaseSRWLockExclusive(&g_channel_lock);
     GiveBack(old);
     if (handle != INVALID_HANDLE_VALUE)
-        CloseHandle(handle);
+        DevicePortClose(handle);
 }
 
 void ReconnectDevice(void)
 {
     GiveBack(TakeCurrent());
-    Install(OpenDeviceHandle());
+    Install(DevicePortOpen());
 }
 
 void CloseDeviceChannel(void)
@@ -98,7 +90,7 @@ void CloseDeviceChannel(void)
 int EnsureDeviceOpen(void)
 {
     if (g_connected.load() == 0)
-        Install(OpenDeviceHandle());
+        Install(DevicePortOpen());
     return g_connected.load();
 }
 
@@ -113,7 +105,7 @@ BOOL DeviceRequest(DWORD code, void *in, DWORD in_len, void *out, DWORD out_len,
         SetLastError(ERROR_INVALID_HANDLE); /* as a request on a null handle fails */
         return FALSE;
     }
-    BOOL ok = DeviceIoControl(slot->handle.load(), code, in, in_len, out, out_len, returned, NULL);
+    BOOL ok = DevicePortRequest(slot->handle.load(), code, in, in_len, out, out_len, returned);
     GiveBack(slot);
     return ok;
 }

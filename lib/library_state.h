@@ -8,6 +8,9 @@
  *   - the reconnect after a failed request: ReconnectDevice in
  *     device_channel.cpp, which also holds the handle's reference count that
  *     lets a reconnect or close go ahead while a request is stuck;
+ *   - the device's three calls (open, request, close): device_port.h, bound
+ *     to the platform in device_port_win.cpp (the simulated library binds
+ *     them to its simulated unit instead, sim/user/);
  *   - the reader's cycle (poll, read, store, post): ReaderThread, PollDevice
  *     and NotifyWindow in index_input.cpp;
  *   - the ring lock and the ring operations: shared_state.cpp (layout in
@@ -44,8 +47,6 @@
  * request that follows fails and reconnects). */
 extern std::atomic<int32_t> g_connected;
 
-/* Opens the device as the library always does; INVALID_HANDLE_VALUE on failure. */
-HANDLE OpenDeviceHandle(void);
 /* Puts the open handle aside and opens the device again; sets Connected.
  * Never waits for a request: the handle it replaces is closed by the last
  * request still using it. */
@@ -97,7 +98,16 @@ DWORD WINAPI ReaderThread(LPVOID run);
 /* LastByte: the memory of the speech byte filter, -1 = none. Single word, no
  * lock; written by whichever thread runs SendFilteredByte and by resets. */
 extern std::atomic<int32_t> g_last_byte;
-int SendFilteredByte(int b);
+
+/* A stop count and the value it had when a transfer was asked for. Before
+ * each attempt the transfer compares the two (one load, no lock) and gives
+ * up once they differ: a stop has been asked for since. */
+struct StopMark {
+    const std::atomic<uint32_t> *count;
+    uint32_t seen;
+    bool Stopped(void) const { return count->load() != seen; }
+};
+int SendFilteredByte(int b, StopMark stop);
 #if MX_HAS_WRITE_QUEUE
 DWORD WINAPI WriterThread(LPVOID run);
 #endif
@@ -111,7 +121,8 @@ void RingUnlock(void);
 void EmptyIndexRing(void);          /* USBMX_HaltIndexes(1) */
 void EmptyIndexRingAndResume(void); /* USBMX_ResumeIndexes(1) */
 void EmptyRings(void);              /* attach, USBMX_OpenSynth (32-bit: the WriteQueue too) */
-void EmptyRingsAndHalt(void);       /* USBMX_ShutUp, a 0x03 through the filter */
+void EmptyRingsAndHalt(void);       /* a 0x03 through the filter */
+void EmptyRingsAndStop(void);       /* USBMX_ShutUp: EmptyRingsAndHalt, and (32-bit) queue_stops bumped */
 
 /* IndexRing: PutIndexByte stores b unless the ring was emptied since
  * IndexEpoch returned `epoch` (the byte is then stale and dropped).
@@ -121,7 +132,9 @@ void PutIndexByte(int b, uint32_t epoch);
 int GetIndexByte(void);
 #if MX_HAS_WRITE_QUEUE
 int PutQueuedByte(int b);
-int GetQueuedByte(void);
+/* The oldest queued byte or -1; *stops gets queue_stops as it was when the
+ * byte was taken (under the same hold of the lock). */
+int GetQueuedByte(uint32_t *stops);
 #endif
 
 #endif /* MXUSBD_LIBRARY_STATE_H */

@@ -33,6 +33,22 @@
  * at once. In the 32-bit build the index ring, the write queue and the index
  * halt flag are shared by every process that has mxusbd.dll loaded; a process
  * killed at any point never blocks the others (the rings are then emptied).
+ *
+ * Stop means stop: once USBMX_ShutUp has been called (also by
+ * USBMX_CloseSynth), no data transfer that was asked for before the call
+ * starts, in any thread of the process. A USBMX_WriteString under way sends
+ * no further chunk and returns 0; a USBMX_WriteByte (64-bit),
+ * USBMX_RawWriteByte, USBMX_PauseSpeech or USBMX_ResumeSpeech waiting while
+ * the device is busy gives up its byte and returns 0; a USBMX_SelectLanguage
+ * under way sends no more of its bytes. In the 32-bit build the writer
+ * thread drops the byte it holds, and since the write queue is shared, this
+ * holds for a USBMX_ShutUp in any process: a byte queued before it never goes
+ * out after it, whichever process's writer thread took it. Direct transfers
+ * of other processes are not stopped. At most the one request that another
+ * thread already had on its way to the driver may still reach the device
+ * after the stop byte. Calls made after USBMX_ShutUp has returned work as
+ * always. The check costs a transfer one load of a counter: no sleep, no
+ * lock.
  */
 #ifndef MXUSBD_H
 #define MXUSBD_H
@@ -63,8 +79,9 @@ extern "C" {
  * first stops the threads of the earlier call, so one set runs. */
 MXUSB_API int MXUSB_CALL USBMX_OpenSynth(void);
 
-/* Stops speech (USBMX_ShutUp), stops the library's threads and closes the
- * device. Safe to call twice. */
+/* Stops speech (USBMX_ShutUp, so transfers under way in other threads give
+ * up), stops the library's threads and closes the device. Safe to call
+ * twice. */
 MXUSB_API void MXUSB_CALL USBMX_CloseSynth(void);
 
 /* Returns 1 while the device channel is open, 0 while it is closed. Sends no
@@ -83,32 +100,38 @@ MXUSB_API unsigned int MXUSB_CALL USBMX_ReadyCheck(void);
  * above 126 and repeats of line feed, space and full stop are dropped; 0x03
  * halts index collection and empties the index ring.
  * 64-bit: returns 1 when the device took the byte or the filter dropped it,
- * 0 when the channel is closed or the transfer failed; waits while busy.
+ * 0 when the channel is closed, the transfer failed or a USBMX_ShutUp came
+ * first (the byte was not sent); waits while busy.
  * 32-bit: queues the byte for the writer thread; returns 1 when queued, 0 when
  * the write queue is full (after a 100 ms pause; the byte is dropped). When
  * the writer thread takes a 0x03 it empties the queue, so bytes queued behind
- * it and not yet taken are discarded. */
+ * it and not yet taken are discarded; a USBMX_ShutUp discards every byte not
+ * yet sent, the one the writer holds included. */
 MXUSB_API int MXUSB_CALL USBMX_WriteByte(int byte);
 
 /* Sends count bytes unfiltered, in transfers of up to 64 bytes, waiting while
  * the device is busy. Returns 1 when all were sent (also for count <= 0);
- * 0 when the channel is closed, a transfer failed (earlier chunks stay sent)
- * or bytes is NULL with a positive count (nothing is sent). */
+ * 0 when the channel is closed, a transfer failed, a USBMX_ShutUp in another
+ * thread stopped it (earlier chunks stay sent, no later one is sent) or bytes
+ * is NULL with a positive count (nothing is sent). */
 MXUSB_API int MXUSB_CALL USBMX_WriteString(const unsigned char *bytes, int count);
 
 /* Sends one byte (low 8 bits) into the input stream, unfiltered, waiting
  * while the device is busy; resumes index collection. Returns 1 when the
- * device took it, 0 when the channel is closed or the transfer failed. */
+ * device took it, 0 when the channel is closed, the transfer failed or a
+ * USBMX_ShutUp in another thread stopped it (the byte was not sent). */
 MXUSB_API int MXUSB_CALL USBMX_RawWriteByte(int byte);
 
 /* Sends one out-of-band control byte (low 8 bits). No result; a failed
  * request reopens the channel. */
 MXUSB_API void MXUSB_CALL USBMX_RawWriteByteImmediate(int byte);
 
-/* Stops speech: empties the index ring (32-bit: and the write queue), halts
- * index collection and sends the out-of-band stop byte 6. Returns 1 when the
- * device took the stop byte, 0 when the channel is closed or the request
- * failed (the rings are emptied in every case). */
+/* Stops speech: first makes every data transfer asked for before the call
+ * give up (see "Stop means stop" above), then empties the index ring (32-bit:
+ * and the write queue), halts index collection and sends the out-of-band stop
+ * byte 6. Returns 1 when the device took the stop byte, 0 when the channel is
+ * closed or the request failed (the transfers give up and the rings are
+ * emptied in every case). */
 MXUSB_API int MXUSB_CALL USBMX_ShutUp(void);
 
 /* Pauses speech (in-band 0x0E). Result as USBMX_RawWriteByte. */
@@ -117,8 +140,17 @@ MXUSB_API int MXUSB_CALL USBMX_PauseSpeech(void);
 /* Resumes speech (in-band 0x0F). Result as USBMX_RawWriteByte. */
 MXUSB_API int MXUSB_CALL USBMX_ResumeSpeech(void);
 
-/* Selects language 0 to 5 (0x03, a 5 ms pause, then 0x01 'l' '0'+n through
- * USBMX_WriteByte). Any other number does nothing. No result. */
+/* Selects language 0 to 5: 0x03, a pause of at least 5 ms, then 0x01 'l'
+ * '0'+n, through the speech byte filter, after everything queued before the
+ * call. Any other number does nothing. No result. 32-bit: the writer thread
+ * that takes the 0x03 empties the queue, so the call queues the 0x03 and waits
+ * until a writer thread has sent it (or given it up) before it queues the
+ * rest; it waits at most 2 s. When that runs out (more than 2 s of speech was
+ * queued before it), the rest is queued all the same and is discarded if the
+ * 0x03 is still queued. The call does not wait when this process runs no
+ * writer thread (before USBMX_OpenSynth); USBMX_OpenSynth then discards the
+ * queued bytes anyway. A USBMX_ShutUp meanwhile ends the wait, and the rest
+ * is not sent. */
 MXUSB_API void MXUSB_CALL USBMX_SelectLanguage(int language);
 
 /* Returns the oldest received byte (0 to 254) and wakes the reader thread;

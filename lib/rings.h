@@ -62,6 +62,15 @@ struct MxSharedSection {
     MxRing index_ring; /* IndexRing: received bytes 0..254 */
 #if MX_HAS_WRITE_QUEUE
     MxRing write_queue; /* WriteQueue: bytes USBMX_WriteByte queued */
+    /* Bumped (under the lock) each time USBMX_ShutUp empties the WriteQueue,
+     * in any process. A writer thread reads it with the byte it takes and
+     * drops that byte once the number has moved: a byte queued before a stop
+     * never goes out after it, whichever process's writer holds it. */
+    std::atomic<uint32_t> queue_stops;
+    /* Bumped by a writer thread each time it has finished with a 0x03 (sent
+     * or given it up): USBMX_SelectLanguage waits for it, since taking the
+     * 0x03 empties the queue. Only ever compared for a change. */
+    std::atomic<uint32_t> stop_texts_done;
 #endif
 };
 

@@ -91,17 +91,21 @@ void RingUnlock(void)
     InterlockedExchange(&g_shared.lock, 0);
 }
 
-/* Empties the IndexRing (and the WriteQueue when asked) and sets IndexHalted
- * to `halt` (unless it is negative) under one hold of the lock. */
-static void ResetRings(bool empty_queue, int halt)
+/* Empties the IndexRing (and the WriteQueue when asked, numbering the
+ * emptying as a stop when asked) and sets IndexHalted to `halt` (unless it is
+ * negative) under one hold of the lock. */
+static void ResetRings(bool empty_queue, int halt, bool stop = false)
 {
     RingLock();
     EmptyIndexRingLocked();
 #if MX_HAS_WRITE_QUEUE
     if (empty_queue)
         EmptyRingLocked(&g_shared.write_queue);
+    if (stop)
+        g_shared.queue_stops.fetch_add(1, std::memory_order_relaxed);
 #else
     (void)empty_queue;
+    (void)stop;
 #endif
     if (halt >= 0)
         g_shared.index_halted.store(halt, std::memory_order_release);
@@ -112,6 +116,7 @@ void EmptyIndexRing(void) { ResetRings(false, -1); }
 void EmptyIndexRingAndResume(void) { ResetRings(false, 0); }
 void EmptyRings(void) { ResetRings(true, -1); }
 void EmptyRingsAndHalt(void) { ResetRings(true, 1); }
+void EmptyRingsAndStop(void) { ResetRings(true, 1, true); }
 
 void PutIndexByte(int b, uint32_t epoch)
 {
@@ -132,10 +137,16 @@ void PutIndexByte(int b, uint32_t epoch)
     RingUnlock();
 }
 
-static int GetRingByte(MxRing *ring)
+static int GetRingByte(MxRing *ring, uint32_t *stops = NULL)
 {
     int value = -1;
     RingLock();
+#if MX_HAS_WRITE_QUEUE
+    if (stops != NULL)
+        *stops = g_shared.queue_stops.load(std::memory_order_relaxed);
+#else
+    (void)stops;
+#endif
     int32_t read = Position(ring->read);
     if (read != Position(ring->write)) {
         value = ring->slots[read] & 0xFF; /* slots hold bytes, whoever wrote them */
@@ -173,8 +184,8 @@ int PutQueuedByte(int b)
     return 1;
 }
 
-int GetQueuedByte(void)
+int GetQueuedByte(uint32_t *stops)
 {
-    return GetRingByte(&g_shared.write_queue);
+    return GetRingByte(&g_shared.write_queue, stops);
 }
 #endif

@@ -3,6 +3,15 @@
  * one-byte and block transfers, raw and out-of-band bytes, stop, pause,
  * resume and language selection; in the 32-bit build the WriteQueue's writer
  * side and the WriterThread that drains it.
+ *
+ * Stop means stop: USBMX_ShutUp counts itself in g_stops before it empties
+ * anything or sends the stop byte. Every data transfer carries a StopMark,
+ * the count as it was when the transfer was asked for, and makes no further
+ * attempt once the count has moved; only a request already on its way to the
+ * driver may still arrive after the stop byte. The 32-bit writer thread's
+ * bytes come from the WriteQueue that every process shares, so they are
+ * marked with the queue's own count of stops (g_shared.queue_stops), which
+ * USBMX_ShutUp in any process bumps as it empties the queue.
  */
 #include <string.h>
 
@@ -11,21 +20,33 @@
 
 std::atomic<int32_t> g_last_byte{-1};
 
+/* USBMX_ShutUp calls of this process. */
+static std::atomic<uint32_t> g_stops{0};
+
+static StopMark MarkStops(void)
+{
+    return StopMark{&g_stops, g_stops.load()};
+}
+
+/* How long USBMX_SelectLanguage waits for a writer thread to finish with its
+ * 0x03 (32-bit build). */
+#define LANGUAGE_WAIT_MS 2000
+
 /* The 32-bit WriterThread gives up on a byte still busy after this many
  * repeats (11 requests in all); everything else repeats without limit. */
 #define FILTERED_BUSY_REPEATS_32 10
 #define NO_REPEAT_LIMIT -1
 
 /* How a data transfer ended. */
-enum SendOutcome { SEND_FAILED = 0, SEND_TAKEN = 1, SEND_ABANDONED = 2 };
+enum SendOutcome { SEND_FAILED = 0, SEND_TAKEN = 1, SEND_ABANDONED = 2, SEND_STOPPED = 3 };
 
 /* One data transfer of `length` bytes: repeats while the device is busy,
  * sleeping `busy_sleep_ms` between attempts, at most `max_repeats` times
- * (NO_REPEAT_LIMIT = until taken). `check_connected` makes every attempt
- * first look at Connected (the block transfer does). A failed request runs
- * ReconnectDevice. */
+ * (NO_REPEAT_LIMIT = until taken). No attempt is made once `stop` has seen a
+ * stop. `check_connected` makes every attempt first look at Connected (the
+ * block transfer does). A failed request runs ReconnectDevice. */
 static SendOutcome TransferData(const unsigned char *bytes, DWORD length, int max_repeats,
-                                DWORD busy_sleep_ms, bool check_connected)
+                                DWORD busy_sleep_ms, bool check_connected, StopMark stop)
 {
     TransferHeader header;
     header.mode = TRANSFER_DATA;
@@ -34,6 +55,8 @@ static SendOutcome TransferData(const unsigned char *bytes, DWORD length, int ma
     memcpy(data, bytes, length);
     DWORD returned = 0;
     for (int repeats = 0;; ++repeats) {
+        if (stop.Stopped())
+            return SEND_STOPPED;
         if (check_connected && g_connected.load() == 0) {
             ReconnectDevice();
             return SEND_FAILED;
@@ -61,8 +84,10 @@ static BOOL TransferImmediate(unsigned char b)
     return DeviceRequest(IOCTL_SYNTH_TRANSFER, &header, sizeof header, &b, 1, &returned);
 }
 
-int SendFilteredByte(int b)
+int SendFilteredByte(int b, StopMark stop)
 {
+    if (stop.Stopped())
+        return 0; /* a byte held over a stop leaves no trace, not even in the filter */
     b &= 0xFF;
     if (b == SYNTH_STOP_TEXT) {
         EmptyRingsAndHalt();
@@ -83,10 +108,13 @@ int SendFilteredByte(int b)
     unsigned char byte = (unsigned char)b;
 #if MX_HAS_WRITE_QUEUE
     /* The WriterThread abandons a byte that stays busy, without reconnecting. */
-    return TransferData(&byte, 1, FILTERED_BUSY_REPEATS_32, 1, false) == SEND_TAKEN;
+    SendOutcome outcome = TransferData(&byte, 1, FILTERED_BUSY_REPEATS_32, 1, false, stop);
 #else
-    return TransferData(&byte, 1, NO_REPEAT_LIMIT, 1, false) == SEND_TAKEN;
+    SendOutcome outcome = TransferData(&byte, 1, NO_REPEAT_LIMIT, 1, false, stop);
 #endif
+    if (outcome == SEND_STOPPED)
+        g_last_byte.store(-1); /* as the stop left it: this byte never went out */
+    return outcome == SEND_TAKEN;
 }
 
 #if MX_HAS_WRITE_QUEUE
@@ -101,8 +129,12 @@ DWORD WINAPI WriterThread(LPVOID arg)
     while (run->quit.load() == 0) {
         WaitForSingleObject(wake, 100);
         int b;
-        while (run->quit.load() == 0 && (b = GetQueuedByte()) != -1)
-            SendFilteredByte(b);
+        uint32_t stops;
+        while (run->quit.load() == 0 && (b = GetQueuedByte(&stops)) != -1) {
+            SendFilteredByte(b, StopMark{&g_shared.queue_stops, stops});
+            if (b == SYNTH_STOP_TEXT)
+                g_shared.stop_texts_done.fetch_add(1);
+        }
     }
     RetireWakeEvent(run);
     run->stopped.store(1); /* the last thing: unload may now let the image go */
@@ -117,12 +149,13 @@ extern "C" int MXUSB_CALL USBMX_WriteByte(int byte)
     WakeWriter();
     return queued;
 #else
-    return SendFilteredByte(byte);
+    return SendFilteredByte(byte, MarkStops());
 #endif
 }
 
 extern "C" int MXUSB_CALL USBMX_WriteString(const unsigned char *bytes, int count)
 {
+    StopMark stop = MarkStops();
     g_last_byte.store(-1);
     g_shared.index_halted.store(0, std::memory_order_release);
     if (count <= 0)
@@ -132,8 +165,8 @@ extern "C" int MXUSB_CALL USBMX_WriteString(const unsigned char *bytes, int coun
     int remaining = count;
     while (remaining > 0) {
         DWORD length = remaining < SYNTH_MAX_TRANSFER ? (DWORD)remaining : SYNTH_MAX_TRANSFER;
-        if (TransferData(bytes, length, NO_REPEAT_LIMIT, 5, true) != SEND_TAKEN)
-            return 0; /* earlier chunks stay sent */
+        if (TransferData(bytes, length, NO_REPEAT_LIMIT, 5, true, stop) != SEND_TAKEN)
+            return 0; /* failed or stopped: earlier chunks stay sent */
         bytes += length;
         remaining -= (int)length;
     }
@@ -142,13 +175,14 @@ extern "C" int MXUSB_CALL USBMX_WriteString(const unsigned char *bytes, int coun
 
 extern "C" int MXUSB_CALL USBMX_RawWriteByte(int byte)
 {
+    StopMark stop = MarkStops();
     g_shared.index_halted.store(0, std::memory_order_release);
     if (g_connected.load() == 0) {
         ReconnectDevice();
         return 0;
     }
     unsigned char b = (unsigned char)byte;
-    return TransferData(&b, 1, NO_REPEAT_LIMIT, 1, false) == SEND_TAKEN;
+    return TransferData(&b, 1, NO_REPEAT_LIMIT, 1, false, stop) == SEND_TAKEN;
 }
 
 extern "C" void MXUSB_CALL USBMX_RawWriteByteImmediate(int byte)
@@ -165,7 +199,8 @@ extern "C" void MXUSB_CALL USBMX_RawWriteByteImmediate(int byte)
 
 extern "C" int MXUSB_CALL USBMX_ShutUp(void)
 {
-    EmptyRingsAndHalt();
+    g_stops.fetch_add(1); /* first: no transfer asked for before this call starts from here on */
+    EmptyRingsAndStop();
     g_last_byte.store(-1);
     if (g_connected.load() == 0) {
         ReconnectDevice();
@@ -192,9 +227,27 @@ extern "C" void MXUSB_CALL USBMX_SelectLanguage(int language)
 {
     if (language < 0 || language >= SYNTH_LANGUAGE_COUNT)
         return;
-    USBMX_WriteByte(SYNTH_STOP_TEXT);
+    StopMark stop = MarkStops();
+    const int command[] = {SYNTH_CMD_LEAD, SYNTH_CMD_LANGUAGE, '0' + language};
+#if MX_HAS_WRITE_QUEUE
+    /* The writer that takes the 0x03 empties the queue: the command goes in
+     * only once a writer has finished with the 0x03 (bounded; at once when
+     * this process runs no writer), so it is never emptied with it. */
+    uint32_t done = g_shared.stop_texts_done.load();
+    int queued = PutQueuedByte(SYNTH_STOP_TEXT);
+    if (WakeWriter() && queued) {
+        for (DWORD start = GetTickCount(); g_shared.stop_texts_done.load() == done && !stop.Stopped() &&
+                                           GetTickCount() - start < LANGUAGE_WAIT_MS;)
+            Sleep(1);
+    }
     Sleep(5);
-    USBMX_WriteByte(SYNTH_CMD_LEAD);
-    USBMX_WriteByte(SYNTH_CMD_LANGUAGE);
-    USBMX_WriteByte('0' + language);
+    for (int b : command)
+        if (!stop.Stopped())
+            USBMX_WriteByte(b);
+#else
+    SendFilteredByte(SYNTH_STOP_TEXT, stop);
+    Sleep(5);
+    for (int b : command)
+        SendFilteredByte(b, stop);
+#endif
 }

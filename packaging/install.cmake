@@ -6,9 +6,14 @@
 #   lib/x64/   libmxusbd64.dll.a (MinGW), mxusbd64.lib (Visual C++), mxusbd64.def
 #   lib/x86/   libmxusbd.dll.a, mxusbd.lib, mxusbd.def
 #   lib/cmake/MorvoxUsb/   find_package(MorvoxUsb CONFIG): MorvoxUsb::mxusbd
+#   lib/pkgconfig/ mxusbd64.pc, mxusbd.pc (relocatable)
+#   bin/x64/   also mxsay.exe, the console tool
+#   bindings/  MorvoxUsb.cs (C#), morvox_usb.py (Python)
 #   sim/       mxusb.sys, mxsimctl.exe, README.txt (the simulated synthesizer)
-#   examples/  speak.c and a CMakeLists.txt that uses the package
-#   docs/      guide.md, README.md
+#   sim/x64/   mxusbd64.dll, sim/x86/ mxusbd.dll: the simulated library
+#   sim/include/mxsim.h   its test API
+#   examples/  speak.c and a CMakeLists.txt that uses the package; speak.cs, speak.py
+#   docs/      guide.md, README.md, CHANGELOG.md, LICENSE.txt, REDIST.txt
 #
 # Test programs, benchmarks and build files are never installed.
 if(NOT MX_WINDOWS)
@@ -52,6 +57,13 @@ else()
                   "(bash scripts/setup.sh installs it)")
 endif()
 
+# The simulated library of this bitness: a drop-in copy of the DLL with a
+# simulated unit behind it, for development and tests without the unit. The
+# file only (its import library would be the shipped one's namesake).
+if(TARGET ${MXUSBD_TARGET}_sim)
+  install(FILES $<TARGET_FILE:${MXUSBD_TARGET}_sim> DESTINATION sim/${MX_ARCH})
+endif()
+
 # The CMake package. Both trees install the same config and version file and
 # one target file each; the config picks the consumer's bitness.
 install(EXPORT MorvoxUsbTargets NAMESPACE MorvoxUsb::
@@ -66,6 +78,10 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/MorvoxUsbConfig.cmake
               ${PROJECT_BINARY_DIR}/packaging/MorvoxUsbConfigVersion.cmake
         DESTINATION ${MX_SDK_CMAKE_DIR})
 
+# The pkg-config file of this bitness: paths relative to its own folder.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/mxusbd.pc.in ${PROJECT_BINARY_DIR}/packaging/${MXUSBD_TARGET}.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${MXUSBD_TARGET}.pc DESTINATION lib/pkgconfig)
+
 if(NOT MX_BITS EQUAL 64)
   return()
 endif()
@@ -76,6 +92,14 @@ if(TARGET mxusb_sys AND TARGET mxsimctl)
   install(PROGRAMS $<TARGET_FILE:mxusb_sys> $<TARGET_FILE:mxsimctl> DESTINATION sim)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/sim-README.txt DESTINATION sim RENAME README.txt)
 endif()
+install(FILES ${_mx_src}/sim/user/mxsim.h DESTINATION sim/include)
 install(FILES ${_mx_src}/examples/speak.c ${CMAKE_CURRENT_LIST_DIR}/examples/CMakeLists.txt
         DESTINATION examples)
 install(FILES ${_mx_src}/docs/guide.md ${_mx_src}/README.md DESTINATION docs)
+# The console tool beside the utility; the C# and Python declarations and
+# their examples; the licence, what an application may ship, the changelog.
+install(TARGETS mxsay RUNTIME DESTINATION bin/x64)
+install(FILES ${_mx_src}/bindings/MorvoxUsb.cs ${_mx_src}/bindings/morvox_usb.py DESTINATION bindings)
+install(FILES ${_mx_src}/examples/speak.cs ${_mx_src}/examples/speak.py DESTINATION examples)
+install(FILES ${_mx_src}/LICENSE DESTINATION docs RENAME LICENSE.txt)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/REDIST.txt ${_mx_src}/CHANGELOG.md DESTINATION docs)

@@ -1,13 +1,13 @@
 ; The Windows installer of the Morvox USB SDK (scripts/dist.sh runs makensis):
-;   makensis -DVERSION=1.0.0 -DSTAGE=<installed SDK folder> -DSIZE_KB=<size>
+;   makensis -DVERSION=1.1.0 -DSTAGE=<installed SDK folder> -DSIZE_KB=<size>
 ;            -DUNINSTALL_LIST=<Delete/RMDir lines> -DOUTFILE=<setup.exe> installer.nsi
-; Installs the SDK folder into Program Files, adds a Start-menu entry for the
-; utility and registers the uninstaller with Windows. /S installs silently;
-; the uninstaller's /S removes everything silently.
+; Shows the licence, installs the SDK folder into Program Files, adds a
+; Start-menu entry for the utility and registers the uninstaller with Windows.
+; /S installs silently (no page, the licence included); the uninstaller's /S
+; removes everything silently.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
-!pragma warning disable 9100 ; no LegalCopyright: the SDK carries no licence text
 
 !define PRODUCT "Morvox USB SDK"
 !define PUBLISHER "Morvox"
@@ -29,8 +29,10 @@ VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 the Morvox USB SDK developers"
 
 !include "MUI2.nsh"
+!insertmacro MUI_PAGE_LICENSE "${STAGE}\docs\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM

@@ -4,14 +4,17 @@
 # matters:
 #   idle CPU after USBMX_OpenSynth, halted and polling, against bare threads
 #   index latency, by USBMX_ReadByte every 1 ms and by window message
-#   speech throughput of USBMX_WriteString and USBMX_WriteByte, against the link
+#   speech throughput of USBMX_WriteString against the link, of USBMX_WriteByte
+#     against bare transfers (the link is out of the host's reach: a note)
+#   stop latency while another thread speaks, against an idle stop, and the
+#     bytes that still reach the unit after the stop byte
 #   request cost of USBMX_RawWriteByte against a bare DeviceIoControl
 #
 #   scripts/bench.sh [X64_BUILD [X86_BUILD]]   (default build/x64 and build/x86)
 #
 # Builds the benchmark targets of both trees first (a no-op when current).
 # A missing x86 tree leaves out the 32-bit rows. The table is also kept in
-# build/bench/last-table.md. Takes two to three minutes.
+# build/bench/last-table.md. Takes three to four minutes.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 X64=$(cd "${1:-$ROOT/build/x64}" && pwd)

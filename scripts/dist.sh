@@ -21,8 +21,9 @@ else
   for preset in x64 x86; do
     cmake --preset "$preset" >/dev/null
   done
-  cmake --build build/x64 -j2 --target mxusbd64 mxusbd_msvc_implib mxuapp64 mxusb_sys mxsimctl
-  cmake --build build/x86 -j2 --target mxusbd mxusbd_msvc_implib
+  cmake --build build/x64 -j2 --target mxusbd64 mxusbd_msvc_implib mxuapp64 mxusb_sys mxsimctl mxusbd64_sim
+  cmake --build build/x64 -j2 --target mxsay
+  cmake --build build/x86 -j2 --target mxusbd mxusbd_msvc_implib mxusbd_sim
   X64=$ROOT/build/x64; X86=$ROOT/build/x86; OUT=$ROOT/build/dist
 fi
 

@@ -2,8 +2,9 @@
 # Installs what a fresh Debian 12 machine lacks to build and test the SDK:
 # the MinGW-w64 cross compilers, Wine with 32-bit support, Xvfb, ImageMagick,
 # CMake, Ninja, the GoogleTest sources, for the release files clang, lld,
-# llvm, NSIS, zip and unzip, and for the fuzz tree clang's libFuzzer and
-# sanitizer runtimes. Does nothing when all of it is there.
+# llvm, NSIS, zip and unzip, pkg-config, the C# compiler (mono-mcs) and
+# python3 for the bindings' tests, and for the fuzz tree clang's libFuzzer
+# runtime. Does nothing when all of it is there.
 set -euo pipefail
 
 need=()
@@ -29,6 +30,11 @@ have_cmd makensis || need+=(nsis)
 have_cmd zip    || need+=(zip)
 have_cmd unzip  || need+=(unzip)
 have_cmd xwininfo || need+=(x11-utils)
+# The SDK's pkg-config files (built against from the archive), and the C# and
+# Python declarations (compiled with mcs, run with mono, python3).
+have_cmd pkg-config || need+=(pkg-config)
+have_cmd mcs    || need+=(mono-mcs)
+have_cmd python3 || need+=(python3)
 # The fuzz tree: clang++-14 with libFuzzer (only recommended by clang-14).
 have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
 have_pkg wine64 || need+=(wine64)

@@ -8,6 +8,8 @@
 #                          wait until \\.\mxsim-control answers
 #   simdrv.sh down         stop and uninstall the driver, stop the prefix's
 #                          wineserver (always safe, also when nothing runs)
+#   simdrv.sh prefix       only make the prefix (a copy of the shared one);
+#                          no driver is installed or started
 #   simdrv.sh ctl ARGS...  run mxsimctl.exe ARGS in the prefix
 #   simdrv.sh run PROG.exe [ARGS...]   run a 64-bit program in the prefix
 #   simdrv.sh run32 PROG.exe [ARGS...] run a 32-bit program in the prefix
@@ -118,8 +120,9 @@ cmd_ctl() {
 case "${1:-}" in
   up) shift; cmd_up "$@" ;;
   down) cmd_down ;;
+  prefix) mkdir -p "$(dirname "$WINEPREFIX")"; seed_prefix; mx_wine_prefix_ensure ;;
   ctl) shift; cmd_ctl "$@" ;;
   run) shift; exec "$WINE64" "$@" ;;
   run32) shift; exec "$WINE32" "$@" ;;
-  *) echo "usage: simdrv.sh up [BUILD] | down | ctl ARGS... | run PROG [ARGS] | run32 PROG [ARGS]" >&2; exit 2 ;;
+  *) echo "usage: simdrv.sh up [BUILD] | down | prefix | ctl ARGS... | run PROG [ARGS] | run32 PROG [ARGS]" >&2; exit 2 ;;
 esac

@@ -53,6 +53,7 @@ void copy(uint8_t *dst, const uint8_t *src, uint32_t n)
 }
 
 uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+uint64_t min_u64(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 void put_u16(uint8_t *p, uint32_t v)
 {
@@ -98,21 +99,135 @@ uint8_t wrong_version_byte(uint8_t b)
 
 /* ---- the firmware ---- */
 
+void transcript_put(SimModel *m, uint8_t b)
+{
+    if (m->transcript_length < SIM_TRANSCRIPT_CAPACITY)
+        m->transcript[m->transcript_length++] = b;
+    else
+        m->transcript_dropped++;
+}
+
+/* A text spoken to its end: its line ends and its index byte comes. */
+void text_spoken(SimModel *m)
+{
+    transcript_put(m, '\n');
+    m->texts_spoken++;
+    report_byte(m, (uint8_t)m->next_index);
+    m->next_index = m->next_index >= 254 ? 1 : m->next_index + 1;
+}
+
+/* ---- speaking in time (rate > 0) ----
+ * The input ring holds the closed texts not yet spoken, each followed by its
+ * 0x0B (a text byte is never 0x0B, so it marks the end). The speaker takes
+ * bytes from its head: a text byte costs UNITS_PER_CHAR speech units, the
+ * 0x0B costs nothing and answers the index. The clock gives rate units a
+ * microsecond. */
+
+const uint32_t UNITS_PER_CHAR = 1000000;
+/* The longest step the clock takes at once: more time than the whole input
+ * needs at one character a second, and a step times any rate fits 64 bits. */
+const uint64_t MAX_STEP_US = 0xFFFFFFFFull;
+static_assert(SIM_INPUT_CAPACITY * (uint64_t)UNITS_PER_CHAR < MAX_STEP_US, "a full input is spoken in one step");
+const uint64_t SPEAK_ALL = ~0ull;
+
+/* Ring positions are taken modulo the capacity and the count is capped, so
+ * that a model whose fields were written from outside cannot be read or
+ * written out of bounds. */
+uint32_t input_count(const SimModel *m) { return min_u32(m->input_count, SIM_INPUT_CAPACITY); }
+
+void input_put(SimModel *m, uint8_t b)
+{
+    const uint32_t n = input_count(m);
+    if (n == SIM_INPUT_CAPACITY)
+        return; /* cannot happen: text_room keeps a place for each 0x0B */
+    m->input[(m->input_head + n) % SIM_INPUT_CAPACITY] = b;
+    m->input_count = n + 1;
+}
+
+uint8_t input_take(SimModel *m)
+{
+    const uint8_t b = m->input[m->input_head % SIM_INPUT_CAPACITY];
+    m->input_head = (m->input_head + 1) % SIM_INPUT_CAPACITY;
+    m->input_count = input_count(m) - 1;
+    return b;
+}
+
+/* The most bytes the open text may hold: in the timed mode it shares the
+ * input with the unspoken texts and keeps a place for its own 0x0B. */
+uint32_t text_room(const SimModel *m)
+{
+    if (!m->rate)
+        return SIM_TEXT_CAPACITY;
+    const uint32_t used = input_count(m) + 1;
+    return used < SIM_INPUT_CAPACITY ? min_u32(SIM_INPUT_CAPACITY - used, SIM_TEXT_CAPACITY) : 0;
+}
+
+/* Speaks from the input's head with `units` to spend; what is left over is
+ * kept for the character under way, and dropped when nothing waits. */
+void speak(SimModel *m, uint64_t units)
+{
+    while (input_count(m) > 0) {
+        const uint8_t b = m->input[m->input_head % SIM_INPUT_CAPACITY];
+        if (b == SYNTH_END_OF_TEXT) {
+            input_take(m);
+            text_spoken(m);
+        } else if (units >= UNITS_PER_CHAR) {
+            units -= UNITS_PER_CHAR;
+            transcript_put(m, input_take(m));
+        } else {
+            break;
+        }
+    }
+    m->speech_units = input_count(m) > 0 ? (uint32_t)units : 0;
+}
+
+/* Stop, 0x03 and reset: the open text is dropped without a trace; each
+ * unspoken text goes to the transcript after "[cut]" (its spoken part is
+ * there already) and its index byte never comes. */
+void cut_unspoken(SimModel *m)
+{
+    m->text_length = 0;
+    int text_start = 1;
+    while (input_count(m) > 0) {
+        const uint8_t b = input_take(m);
+        if (text_start)
+            for (const char *c = "[cut]"; *c; c++)
+                transcript_put(m, (uint8_t)*c);
+        text_start = b == SYNTH_END_OF_TEXT;
+        transcript_put(m, text_start ? (uint8_t)'\n' : b);
+        m->texts_cut += text_start;
+    }
+    m->speech_units = 0;
+}
+
+/* A TRANSFER_DATA of n bytes waits (busy) when the input may have no room
+ * for them, but only while a text is spoken and the clock runs, so that
+ * room comes by itself. */
+int wait_for_room(const SimModel *m, uint32_t n)
+{
+    return m->rate && !m->paused && input_count(m) > 0 &&
+           input_count(m) + m->text_length + n >= SIM_INPUT_CAPACITY;
+}
+
+/* 0x0B: an instant unit speaks the text now; a timed one queues it. */
 void end_text(SimModel *m)
 {
     if (m->text_length == 0)
         return; /* an empty text is not spoken: no transcript line, no index */
-    for (uint32_t i = 0; i < m->text_length + 1; i++) {
-        uint8_t b = i < m->text_length ? m->text[i] : (uint8_t)'\n';
-        if (m->transcript_length < SIM_TRANSCRIPT_CAPACITY)
-            m->transcript[m->transcript_length++] = b;
-        else
-            m->transcript_dropped++;
+    if (!m->rate) {
+        for (uint32_t i = 0; i < m->text_length; i++)
+            transcript_put(m, m->text[i]);
+        m->text_length = 0;
+        text_spoken(m);
+        return;
     }
+    /* Only a text collected before the rate was set can exceed the room. */
+    const uint32_t length = min_u32(m->text_length, text_room(m));
+    for (uint32_t i = 0; i < length; i++)
+        input_put(m, m->text[i]);
+    input_put(m, SYNTH_END_OF_TEXT);
+    m->text_dropped += m->text_length - length;
     m->text_length = 0;
-    m->texts_spoken++;
-    report_byte(m, (uint8_t)m->next_index);
-    m->next_index = m->next_index >= 254 ? 1 : m->next_index + 1;
 }
 
 void dict_complete(SimModel *m)
@@ -240,7 +355,7 @@ void in_band(SimModel *m, uint8_t b)
         m->parse_state = PARSE_LEAD;
         break;
     case SYNTH_STOP_TEXT:
-        m->text_length = 0;
+        cut_unspoken(m);
         break;
     case SYNTH_END_OF_TEXT:
         end_text(m);
@@ -252,7 +367,7 @@ void in_band(SimModel *m, uint8_t b)
         m->paused = 0;
         break;
     default:
-        if (m->text_length < SIM_TEXT_CAPACITY)
+        if (m->text_length < text_room(m))
             m->text[m->text_length++] = b;
         else
             m->text_dropped++;
@@ -271,14 +386,14 @@ void out_of_band(SimModel *m, uint8_t b)
         break;
     case SYNTH_OOB_STOP:
         m->stops++;
-        m->text_length = 0;
+        cut_unspoken(m);
         break;
     case SYNTH_OOB_RESET:
         m->resets++;
         m->after_reset = 1;
         m->after_dict = 0;
         m->parse_state = PARSE_TEXT;
-        m->text_length = 0;
+        cut_unspoken(m);
         m->paused = 0;
         m->boot_strap = 0;
         m->boot_receiving = 0;
@@ -332,8 +447,9 @@ SimResult transfer(SimModel *m, TransferHeader *h, int in_writable, uint8_t *out
     case TRANSFER_DATA:
         if (out_len < 1 || out_len > SYNTH_MAX_TRANSFER)
             return r;
-        if (in_writable && m->busy_next > 0) {
-            m->busy_next--;
+        if (in_writable && (m->busy_next > 0 || wait_for_room(m, out_len))) {
+            if (m->busy_next > 0)
+                m->busy_next--;
             h->busy = 1;
             *busy = 1;
             r.ok = 1;
@@ -413,6 +529,7 @@ SimResult sim_request(SimModel *m, uint64_t now_us, uint32_t generation,
 {
     SimResult r = {0, 0};
     uint8_t *outb = (uint8_t *)out;
+    sim_advance(m, now_us);
     if (!outb)
         out_len = 0;
     TransferHeader *h = (in && in_len >= sizeof(TransferHeader)) ? (TransferHeader *)in : 0;
@@ -474,6 +591,24 @@ SimResult sim_request(SimModel *m, uint64_t now_us, uint32_t generation,
         r.bytes_returned = 0;
     log_request(m, now_us, code, mode, log_data, log_length, r.ok, busy);
     return r;
+}
+
+void sim_set_rate(SimModel *m, uint32_t chars_per_second, uint64_t now_us)
+{
+    sim_advance(m, now_us); /* what is due is spoken at the old rate */
+    m->rate = chars_per_second;
+    sim_advance(m, now_us); /* at rate 0 what is queued is spoken now */
+}
+
+void sim_advance(SimModel *m, uint64_t now_us)
+{
+    /* A clock that goes back loses the time, never gains it. */
+    uint64_t elapsed = now_us > m->clock_us ? now_us - m->clock_us : 0;
+    m->clock_us = now_us;
+    if (!m->rate)
+        speak(m, SPEAK_ALL);
+    else if (!m->paused)
+        speak(m, m->speech_units + min_u64(elapsed, MAX_STEP_US) * m->rate);
 }
 
 void sim_unplug(SimModel *m)

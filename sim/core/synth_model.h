@@ -11,8 +11,10 @@
  * Where the simulated unit's replies are made (synth_model.cpp): the driver's
  * answer to each request in sim_request (TRANSFER modes in transfer()); the
  * firmware's reply bytes in service() (version bytes), dict_complete() (the
- * dictionary sum), in_band() (':' and 'f') and end_text() (the index byte),
- * all queued by report_byte() for POLL and READ to fetch.
+ * dictionary sum), in_band() (':' and 'f') and text_spoken() (the index
+ * byte), all queued by report_byte() for POLL and READ to fetch. A text
+ * closed by 0x0B (end_text()) is spoken at once, or in the timed mode queued
+ * in the input for speak() to speak in time; cut_unspoken() drops the rest.
  *
  * The driver side honours the four control codes, layouts and results of
  * mxusb_protocol.h:
@@ -24,7 +26,8 @@
  *   - TRANSFER needs an 8-byte TransferHeader. DATA takes 1..64 bytes; while
  *     busy_next > 0 and the host can write the header (in_writable), it
  *     answers busy = 1 with success and does not take the bytes; without
- *     in_writable busy_next is left alone and the bytes are taken. IMMEDIATE
+ *     in_writable busy_next is left alone and the bytes are taken. In the
+ *     timed mode a full input answers busy the same way (see Time). IMMEDIATE
  *     takes exactly 1 byte. POLL takes exactly the byte 3 and returns
  *     min(pending, 16) as bytes returned. bytes_returned is 0 for DATA and
  *     IMMEDIATE.
@@ -46,10 +49,13 @@
  *   'a' as the first in-band byte after an out-of-band reset (7) -> boot strap mode; reply ':'
  *   out-of-band 10 in boot strap mode -> in-band bytes go to the boot image until 11
  *     (11 ends the download; boot strap mode itself lasts until the next reset)
- *   0x03 or out-of-band 6 (stop) -> the text being collected is dropped
- *   0x0E / 0x0F -> paused on / off (recorded only: index bytes still come)
+ *   0x03 or out-of-band 6 (stop) -> the text being collected is dropped, and
+ *     in the timed mode every text not yet spoken (see Time)
+ *   0x0E / 0x0F -> paused on / off (instant mode: recorded only, index bytes
+ *     still come; timed mode: the clock stops and runs again)
  *   out-of-band 4 / 5 -> baud 57600 / 19200
- *   out-of-band 7 (reset) -> drops the text and any half-received command,
+ *   out-of-band 7 (reset) -> drops the text (and what is unspoken, as a stop
+ *     does) and any half-received command,
  *     ends boot strap mode and an unfinished boot download, clears paused;
  *     keeps language, baud, boot monitor mode and the dictionary.
  *   Unknown sequences (0x01 X, 0x01 0x02 X) and out-of-band bytes are dropped
@@ -58,10 +64,41 @@
  * appended to the transcript followed by '\n' and answered with one index
  * byte: a running number 1, 2, ... 254, 1, ... (never 0 and never 0xFF). An
  * empty text leaves no trace. Text bytes beyond SIM_TEXT_CAPACITY are dropped
- * (text_dropped).
+ * (text_dropped). In the timed mode the text is spoken, and answered, later
+ * or not at all (see Time).
  * Reply modes concern the service replies only (version bytes, dictionary
  * sum, 'f', ':'): OFF sends none, WRONG sends wrong values (see SimReplyMode);
  * index bytes come in every mode, and the commands take effect all the same.
+ * Time: with rate 0 (sim_init) the unit is instant, as above: a text is
+ * spoken the moment its 0x0B arrives. With rate N > 0 it speaks in time on
+ * the host's clock, which sim_request (and a host, through sim_advance)
+ * moves forward:
+ *   - a closed text joins the input, SIM_INPUT_CAPACITY bytes holding the
+ *     unspoken texts with their 0x0Bs and the open text; the texts are spoken
+ *     in order at N characters a second, and a text's index byte comes (its
+ *     line of the transcript ends) once its last character has been spoken:
+ *     a text of L bytes closed at t is done no sooner than t + L/N seconds.
+ *     The transcript grows a character at a time as it is spoken.
+ *   - only text takes time: commands, dictionary and boot data are taken at
+ *     once and the service replies come at once, also while a text is spoken.
+ *   - 0x0E stops the clock, 0x0F lets it run again.
+ *   - a stop (out-of-band 6), 0x03 or a reset drops the unspoken texts:
+ *     their index bytes never come and the transcript shows each cut one as
+ *     its spoken part, "[cut]", the part never spoken and '\n' ("Hello
+ *     th[cut]ere.\n"); texts_cut counts them. The open text (no 0x0B yet)
+ *     leaves no trace, as in the instant mode.
+ *   - the input is full for a TRANSFER_DATA of n bytes when what it holds,
+ *     the n bytes and a 0x0B would exceed SIM_INPUT_CAPACITY. Then, while a
+ *     text is being spoken and the clock runs, the request answers busy
+ *     (with in_writable; it takes nothing and does not use up busy_next), so
+ *     every such busy ends by itself once enough is spoken. Otherwise (a host that cannot write the header, or a paused
+ *     unit) the bytes are taken and text that finds no room is dropped and
+ *     counted in text_dropped, as text beyond SIM_TEXT_CAPACITY.
+ *   - sim_set_rate changes the rate from now on; rate 0 speaks what is
+ *     queued at once. A clock that goes backwards loses the time (nothing is
+ *     spoken for it); a jump far ahead speaks everything queued.
+ * SimModel has fixed-width fields only, with one layout in the 32-bit and
+ * 64-bit builds, so that both can share one instance.
  */
 #ifndef SYNTH_MODEL_H
 #define SYNTH_MODEL_H
@@ -75,6 +112,8 @@
 #define SIM_TEXT_CAPACITY       4096  /* the text being collected before its 0x0B */
 #define SIM_DICT_CAPACITY       65536 /* user dictionary bytes kept */
 #define SIM_BOOT_CAPACITY       65536 /* boot file bytes kept */
+#define SIM_INPUT_CAPACITY      1024  /* bytes the unit's input holds in the timed mode: unspoken texts with their 0x0Bs, the open text */
+#define SIM_DEFAULT_RATE        15    /* chars a second, near a real unit's talking speed */
 
 /* How the firmware answers service commands. */
 enum SimReplyMode {
@@ -108,6 +147,7 @@ struct SimModel {
     uint32_t reply_mode;           /* SimReplyMode */
     uint8_t version_reply[6];      /* sim_init: 0x10 0x32 0x54 0x76 0x05 0x01 */
     uint8_t boot_version_reply[2]; /* sim_init: 0x07 0x02 */
+    uint32_t rate;                 /* chars a second; 0 = instant (sim_init). Set it with sim_set_rate */
 
     /* --- observable state --- */
     uint32_t generation;           /* bumped by every unplug: handles of older generations fail */
@@ -135,6 +175,7 @@ struct SimModel {
     uint32_t text_dropped;         /* text bytes beyond SIM_TEXT_CAPACITY */
     uint32_t transcript_dropped;   /* transcript bytes beyond SIM_TRANSCRIPT_CAPACITY */
     uint32_t report_dropped;       /* reported bytes beyond SIM_REPORT_CAPACITY */
+    uint32_t texts_cut;            /* timed mode: unspoken texts dropped by a stop, 0x03 or a reset */
 
     /* --- internal (the model's own; read only for tests) --- */
     uint32_t parse_state;
@@ -146,6 +187,11 @@ struct SimModel {
     uint32_t read_args;            /* values of a 0x01 0x02 'R' collected so far */
     uint32_t text_length;
     uint8_t text[SIM_TEXT_CAPACITY];
+
+    uint64_t clock_us;             /* the host's clock at the last sim_advance */
+    uint32_t speech_units;         /* timed mode: progress on the character being spoken, in millionths */
+    uint32_t input_head, input_count;        /* closed texts not yet spoken, each with its 0x0B */
+    uint8_t input[SIM_INPUT_CAPACITY];
 
     uint32_t report_head, report_count;      /* bytes waiting for POLL/READ */
     uint8_t report[SIM_REPORT_CAPACITY];
@@ -159,6 +205,9 @@ struct SimModel {
     uint32_t log_count, log_dropped;
     SimLogEntry log[SIM_LOG_CAPACITY];
 };
+#ifdef __cplusplus
+static_assert(sizeof(SimModel) == 988376, "one layout in every build: change the size here on purpose only");
+#endif
 
 /* Result of one request, as DeviceIoControl would give it. */
 struct SimResult {
@@ -189,6 +238,16 @@ void sim_close(SimModel *m, uint64_t now_us, uint32_t generation); /* any genera
 SimResult sim_request(SimModel *m, uint64_t now_us, uint32_t generation,
                       uint32_t code, void *in, uint32_t in_len, int in_writable,
                       void *out, uint32_t out_len);
+
+/* Speaking rate in characters a second. 0 = instant: every text is spoken the
+ * moment its 0x0B arrives, exactly as today (sim_init sets 0, so every existing
+ * test keeps the instant mode). */
+void sim_set_rate(SimModel *m, uint32_t chars_per_second, uint64_t now_us);
+
+/* Moves the model's clock to now_us: speaks what is due, so index bytes of
+ * texts finished by then become pending. sim_request does this first; a host
+ * calls it before reading state (transcript, pending count) between requests. */
+void sim_advance(SimModel *m, uint64_t now_us);
 
 /* Scripting. */
 void sim_unplug(SimModel *m);                 /* present = 0, generation++ */

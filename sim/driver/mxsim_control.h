@@ -5,14 +5,17 @@
  * served by the driver. Shared by the driver and all its clients.
  *
  * The driver creates two devices:
- *   \Device\mxusb0   with the link \DosDevices\mxusb-0       -> \\.\mxusb-0
+ *   \Device\mxusb0   with the link \DosDevices\Global\mxusb-0 -> \\.\mxusb-0
  *       the product device; the four control codes of mxusb_protocol.h.
  *   \Device\mxsimctl with the link \DosDevices\mxsim-control -> \\.\mxsim-control
  *       this control device; the MXSIM_IOCTL_ codes below.
- * The control device can always be opened, also while the unit is
- * "unplugged" (when opening \\.\mxusb-0 fails with ERROR_FILE_NOT_FOUND or
- * similar). All control codes use METHOD_BUFFERED, any access; a request with
- * a short input or output buffer fails with ERROR_INVALID_PARAMETER (or
+ * Any program may open the product device; the control device serves
+ * administrators only (on Windows, an elevated prompt; any other opener
+ * fails with ERROR_ACCESS_DENIED, at the open or at its first request). It
+ * can be opened also while the unit is "unplugged" (when opening
+ * \\.\mxusb-0 fails with ERROR_FILE_NOT_FOUND or similar). All control
+ * codes use METHOD_BUFFERED, any access; a request with a short input or
+ * output buffer fails with ERROR_INVALID_PARAMETER (or
  * ERROR_INSUFFICIENT_BUFFER) and changes nothing.
  *
  * Every operation on the model, from either device, runs under one kernel
@@ -25,7 +28,11 @@
  * neither Windows nor Wine copies the input of a direct-I/O request back to
  * the caller. The driver therefore never answers busy (there is no "busy
  * next N" code here); busy handling is covered by the in-process tests
- * (sim/inproc), where the model writes the caller's header directly.
+ * (sim/inproc), where the model writes the caller's header directly. With a
+ * speaking rate (MXSIM_IOCTL_SET_RATE) a full input takes the bytes all the
+ * same and drops the text that finds no room (counted in text_dropped): a
+ * program that writes faster than the unit speaks loses text here, where a
+ * real unit would hold it off with busy.
  *
  * Plain declarations with fixed-size types; client code includes <windows.h>
  * itself before calling DeviceIoControl. The structures need synth_model.h
@@ -46,7 +53,7 @@
 
 /* Kernel names (used by the driver only). */
 #define MXSIM_PRODUCT_DEVICE_NAME  L"\\Device\\mxusb0"
-#define MXSIM_PRODUCT_LINK_NAME    L"\\DosDevices\\mxusb-0"
+#define MXSIM_PRODUCT_LINK_NAME    L"\\DosDevices\\Global\\mxusb-0"
 #define MXSIM_CONTROL_DEVICE_NAME  L"\\Device\\mxsimctl"
 #define MXSIM_CONTROL_LINK_NAME    L"\\DosDevices\\mxsim-control"
 
@@ -120,6 +127,14 @@
 #define MXSIM_CLEAR_LOG        1u
 #define MXSIM_CLEAR_TRANSCRIPT 2u
 
+/* The speaking rate in characters a second, from now on on the driver's
+ * clock; 0 (the rate at driver start and after RESET) speaks every text the
+ * moment its 0x0B arrives. With a rate, a text's index byte comes once it has
+ * been spoken, 0x0E/0x0F hold and release the clock, and a stop, 0x03 or a
+ * reset cut what is unspoken (the model's rules, synth_model.h, "Time").
+ * in: uint32_t. out: none. */
+#define MXSIM_IOCTL_SET_RATE     MXSIM_CTL(0x916)
+
 /* --- Reading. --- */
 
 /* The state counters. in: none. out: MxsimState (at least its size). */
@@ -173,6 +188,10 @@ typedef struct MxsimState {
     uint32_t transcript_length;
     uint32_t requests;           /* product-device requests since driver start (never reset) */
     uint32_t text_length;        /* bytes of the text being collected (not yet closed by 0x0B) */
+    uint32_t rate;               /* characters a second; 0 = instant */
+    uint32_t unspoken;           /* bytes of closed texts not yet spoken, with their 0x0Bs */
+    uint32_t texts_cut;          /* texts cut by a stop, 0x03 or a reset before their end */
+    uint32_t text_dropped;       /* text bytes that found no room */
 } MxsimState;
 
 /* One entry of MXSIM_IOCTL_REPORT_TIMED. */

@@ -4,6 +4,9 @@
  * mxsim_control.h. Freestanding like the model: no OS calls, no heap, no
  * static constructors, so it links into the kernel driver and into native
  * tests alike. The caller serialises every call.
+ *
+ * The state lives in one MxsimHostState: the driver's own, or one that
+ * another host binds (the user-mode host keeps it in a shared section).
  */
 #include "mxsim_host.h"
 
@@ -13,17 +16,8 @@
 
 namespace {
 
-SimModel g_model;     /* the one unit; guarded by the caller's lock */
-uint32_t g_requests;  /* product requests since mxsim_host_init */
-
-/* Timed reports (MXSIM_IOCTL_REPORT_TIMED), in the order they fall due:
- * entries [g_timed_head, g_timed_count) are still to come. */
-struct TimedByte {
-    uint64_t due_us;
-    uint8_t byte;
-};
-TimedByte g_timed[MXSIM_MAX_TIMED];
-uint32_t g_timed_head, g_timed_count;
+MxsimHostState g_own;            /* the driver's one unit */
+MxsimHostState *g_host = &g_own; /* the state every call acts on (mxsim_host_bind) */
 
 void copy_bytes(void *to, const void *from, uint32_t count)
 {
@@ -40,7 +34,7 @@ bool read_u32(const void *in, uint32_t in_len, uint32_t *value)
 
 void fill_state(MxsimState *s)
 {
-    const SimModel &m = g_model;
+    const SimModel &m = g_host->model;
     __builtin_memset(s, 0, sizeof(*s));
     s->size = sizeof(MxsimState);
     s->present = m.present;
@@ -70,8 +64,12 @@ void fill_state(MxsimState *s)
     s->log_count = m.log_count;
     s->log_dropped = m.log_dropped;
     s->transcript_length = m.transcript_length;
-    s->requests = g_requests;
+    s->requests = g_host->requests;
     s->text_length = m.text_length;
+    s->rate = m.rate;
+    s->unspoken = m.input_count;
+    s->texts_cut = m.texts_cut;
+    s->text_dropped = m.text_dropped;
 }
 
 uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
@@ -93,16 +91,16 @@ uint32_t copy_blob(void *out, uint32_t out_len, uint32_t offset,
 uint32_t copy_log(void *out, uint32_t out_len, uint32_t first)
 {
     MxsimLogChunk header;
-    const uint32_t kept = min_u32(g_model.log_count, SIM_LOG_CAPACITY);
+    const uint32_t kept = min_u32(g_host->model.log_count, SIM_LOG_CAPACITY);
     uint32_t count = 0;
     if (first < kept) {
         count = min_u32(kept - first, (out_len - MXSIM_LOG_CHUNK_HEADER) / sizeof(SimLogEntry));
         count = min_u32(count, MXSIM_LOG_CHUNK);
-        copy_bytes((uint8_t *)out + MXSIM_LOG_CHUNK_HEADER, &g_model.log[first],
+        copy_bytes((uint8_t *)out + MXSIM_LOG_CHUNK_HEADER, &g_host->model.log[first],
                    count * sizeof(SimLogEntry));
     }
-    header.total = g_model.log_count;
-    header.dropped = g_model.log_dropped;
+    header.total = g_host->model.log_count;
+    header.dropped = g_host->model.log_dropped;
     header.first = first;
     header.count = count;
     copy_bytes(out, &header, MXSIM_LOG_CHUNK_HEADER);
@@ -111,17 +109,18 @@ uint32_t copy_log(void *out, uint32_t out_len, uint32_t first)
 
 void clear_timed()
 {
-    g_timed_head = g_timed_count = 0;
+    g_host->timed_head = g_host->timed_count = 0;
 }
 
 /* Hands the model every timed byte due by now, in order. */
 void release_timed(uint64_t now_us)
 {
-    while (g_timed_head < g_timed_count && g_timed[g_timed_head].due_us <= now_us) {
-        sim_report(&g_model, &g_timed[g_timed_head].byte, 1);
-        ++g_timed_head;
+    MxsimHostState &h = *g_host;
+    while (h.timed_head < h.timed_count && h.timed[h.timed_head].due_us <= now_us) {
+        sim_report(&h.model, &h.timed[h.timed_head].byte, 1);
+        ++h.timed_head;
     }
-    if (g_timed_head == g_timed_count)
+    if (h.timed_head == h.timed_count)
         clear_timed();
 }
 
@@ -133,8 +132,9 @@ int schedule_timed(uint64_t now_us, void *buffer, uint32_t in_len, uint32_t out_
         return MXSIM_HOST_BAD_PARAMETER;
     if (out_len != 0 && out_len < sizeof(uint64_t))
         return MXSIM_HOST_TOO_SMALL;
+    MxsimHostState &h = *g_host;
     /* Check everything before keeping anything. */
-    uint64_t last = g_timed_head < g_timed_count ? g_timed[g_timed_count - 1].due_us : 0;
+    uint64_t last = h.timed_head < h.timed_count ? h.timed[h.timed_count - 1].due_us : 0;
     for (uint32_t i = 0; i < n; ++i) {
         MxsimTimedByte e;
         copy_bytes(&e, (const uint8_t *)buffer + i * sizeof e, sizeof e);
@@ -142,21 +142,21 @@ int schedule_timed(uint64_t now_us, void *buffer, uint32_t in_len, uint32_t out_
             return MXSIM_HOST_BAD_PARAMETER;
         last = now_us + e.delay_us;
     }
-    if (n > MXSIM_MAX_TIMED - (g_timed_count - g_timed_head))
+    if (n > MXSIM_MAX_TIMED - (h.timed_count - h.timed_head))
         return MXSIM_HOST_NO_ROOM;
-    if (g_timed_head > 0) { /* move what is left to the front */
-        const uint32_t left = g_timed_count - g_timed_head;
+    if (h.timed_head > 0) { /* move what is left to the front */
+        const uint32_t left = h.timed_count - h.timed_head;
         for (uint32_t i = 0; i < left; ++i)
-            g_timed[i] = g_timed[g_timed_head + i];
-        g_timed_head = 0;
-        g_timed_count = left;
+            h.timed[i] = h.timed[h.timed_head + i];
+        h.timed_head = 0;
+        h.timed_count = left;
     }
     for (uint32_t i = 0; i < n; ++i) {
         MxsimTimedByte e;
         copy_bytes(&e, (const uint8_t *)buffer + i * sizeof e, sizeof e);
-        g_timed[g_timed_count].due_us = now_us + e.delay_us;
-        g_timed[g_timed_count].byte = (uint8_t)e.byte;
-        ++g_timed_count;
+        h.timed[h.timed_count].due_us = now_us + e.delay_us;
+        h.timed[h.timed_count].byte = (uint8_t)e.byte;
+        ++h.timed_count;
     }
     if (out_len) { /* the buffer held the input: written only now */
         copy_bytes(buffer, &now_us, sizeof now_us);
@@ -169,26 +169,40 @@ int schedule_timed(uint64_t now_us, void *buffer, uint32_t in_len, uint32_t out_
 
 extern "C" void mxsim_host_init(void)
 {
-    sim_init(&g_model);
-    g_requests = 0;
+    sim_init(&g_host->model);
+    g_host->requests = 0;
     clear_timed();
 }
 
 extern "C" int mxsim_host_open(uint64_t now_us, uint32_t *generation)
 {
-    return sim_open(&g_model, now_us, generation);
+    return sim_open(&g_host->model, now_us, generation);
 }
 
 extern "C" void mxsim_host_close(uint64_t now_us, uint32_t generation)
 {
-    sim_close(&g_model, now_us, generation);
+    sim_close(&g_host->model, now_us, generation);
+}
+
+extern "C" void mxsim_host_bind(MxsimHostState *state)
+{
+    g_host = state ? state : &g_own;
 }
 
 extern "C" int mxsim_host_request(uint64_t now_us, uint32_t generation, uint32_t code,
                                   void *in, uint32_t in_len, void *out, uint32_t out_len,
                                   uint32_t *bytes_returned)
 {
-    ++g_requests;
+    /* The caller's header lives in another process: no busy answers. */
+    return mxsim_host_request_local(now_us, generation, code, in, in_len, 0, out, out_len,
+                                    bytes_returned);
+}
+
+extern "C" int mxsim_host_request_local(uint64_t now_us, uint32_t generation, uint32_t code,
+                                        void *in, uint32_t in_len, int in_writable, void *out,
+                                        uint32_t out_len, uint32_t *bytes_returned)
+{
+    ++g_host->requests;
     release_timed(now_us);
     /* Only the four codes get buffers; the model logs and fails any other. */
     if (code != IOCTL_SYNTH_GET_INFO && code != IOCTL_SYNTH_READY &&
@@ -198,15 +212,15 @@ extern "C" int mxsim_host_request(uint64_t now_us, uint32_t generation, uint32_t
         out = nullptr;
         out_len = 0;
     }
-    /* in_writable = 0: the caller's header lives in another process. */
-    SimResult r = sim_request(&g_model, now_us, generation, code, in, in_len, 0, out, out_len);
+    SimResult r = sim_request(&g_host->model, now_us, generation, code, in, in_len, in_writable,
+                              out, out_len);
     *bytes_returned = r.ok ? r.bytes_returned : 0;
     return r.ok != 0;
 }
 
 extern "C" int mxsim_host_present(void)
 {
-    return g_model.present ? 1 : 0;
+    return g_host->model.present ? 1 : 0;
 }
 
 extern "C" int mxsim_host_control(uint64_t now_us, uint32_t code, void *buffer, uint32_t in_len,
@@ -215,60 +229,66 @@ extern "C" int mxsim_host_control(uint64_t now_us, uint32_t code, void *buffer, 
     uint32_t value = 0;
     *information = 0;
     release_timed(now_us); /* what is due is pending before anything else */
+    sim_advance(&g_host->model, now_us); /* and what is spoken by now */
     switch (code) {
     case MXSIM_IOCTL_REPORT_TIMED:
         return schedule_timed(now_us, buffer, in_len, out_len, information);
     case MXSIM_IOCTL_RESET: {
         /* Handles still open stay open but go stale (a new generation); their
          * count is kept so that their closes balance. */
-        const uint32_t generation = g_model.generation;
-        const uint32_t handles = g_model.open_handles;
-        sim_init(&g_model);
+        const uint32_t generation = g_host->model.generation;
+        const uint32_t handles = g_host->model.open_handles;
+        sim_init(&g_host->model);
         clear_timed();
-        g_model.generation = generation + 1;
-        g_model.open_handles = handles;
+        g_host->model.generation = generation + 1;
+        g_host->model.open_handles = handles;
         return MXSIM_HOST_OK;
     }
     case MXSIM_IOCTL_UNPLUG:
-        sim_unplug(&g_model);
+        sim_unplug(&g_host->model);
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_REPLUG:
-        sim_replug(&g_model);
+        sim_replug(&g_host->model);
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_REPORT:
         if (!buffer || in_len == 0 || in_len > MXSIM_MAX_REPORT)
             return MXSIM_HOST_BAD_PARAMETER;
         /* Refused whole rather than cut short. */
-        if (in_len > SIM_REPORT_CAPACITY - sim_pending(&g_model))
+        if (in_len > SIM_REPORT_CAPACITY - sim_pending(&g_host->model))
             return MXSIM_HOST_NO_ROOM;
-        sim_report(&g_model, (const uint8_t *)buffer, in_len);
+        sim_report(&g_host->model, (const uint8_t *)buffer, in_len);
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_SET_FIRMWARE:
         if (!read_u32(buffer, in_len, &value))
             return MXSIM_HOST_BAD_PARAMETER;
-        g_model.firmware = value;
+        g_host->model.firmware = value;
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_SET_READY:
         if (!read_u32(buffer, in_len, &value))
             return MXSIM_HOST_BAD_PARAMETER;
-        g_model.ready_word = value;
+        g_host->model.ready_word = value;
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_SET_VERSION:
         if (!buffer || (in_len != 6 && in_len != 8))
             return MXSIM_HOST_BAD_PARAMETER;
-        copy_bytes(g_model.version_reply, buffer, 6);
+        copy_bytes(g_host->model.version_reply, buffer, 6);
         if (in_len == 8)
-            copy_bytes(g_model.boot_version_reply, (uint8_t *)buffer + 6, 2);
+            copy_bytes(g_host->model.boot_version_reply, (uint8_t *)buffer + 6, 2);
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_SET_REPLIES:
         if (!read_u32(buffer, in_len, &value) || value > SIM_REPLIES_WRONG)
             return MXSIM_HOST_BAD_PARAMETER;
-        g_model.reply_mode = value;
+        g_host->model.reply_mode = value;
+        return MXSIM_HOST_OK;
+    case MXSIM_IOCTL_SET_RATE:
+        if (!read_u32(buffer, in_len, &value))
+            return MXSIM_HOST_BAD_PARAMETER;
+        sim_set_rate(&g_host->model, value, now_us);
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_FAIL_NEXT:
         if (!read_u32(buffer, in_len, &value))
             return MXSIM_HOST_BAD_PARAMETER;
-        g_model.fail_next = value;
+        g_host->model.fail_next = value;
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_CLEAR:
         if (in_len == 0)
@@ -277,9 +297,9 @@ extern "C" int mxsim_host_control(uint64_t now_us, uint32_t code, void *buffer, 
                  (value & ~(MXSIM_CLEAR_LOG | MXSIM_CLEAR_TRANSCRIPT)))
             return MXSIM_HOST_BAD_PARAMETER;
         if (value & MXSIM_CLEAR_LOG)
-            sim_clear_log(&g_model);
+            sim_clear_log(&g_host->model);
         if (value & MXSIM_CLEAR_TRANSCRIPT)
-            sim_clear_transcript(&g_model);
+            sim_clear_transcript(&g_host->model);
         return MXSIM_HOST_OK;
     case MXSIM_IOCTL_GET_STATE:
         if (!buffer || out_len < sizeof(MxsimState))
@@ -302,14 +322,14 @@ extern "C" int mxsim_host_control(uint64_t now_us, uint32_t code, void *buffer, 
         if (out_len < MXSIM_BLOB_HEADER)
             return MXSIM_HOST_TOO_SMALL;
         if (code == MXSIM_IOCTL_GET_TRANSCRIPT)
-            *information = copy_blob(buffer, out_len, value, g_model.transcript,
-                                     min_u32(g_model.transcript_length, SIM_TRANSCRIPT_CAPACITY));
+            *information = copy_blob(buffer, out_len, value, g_host->model.transcript,
+                                     min_u32(g_host->model.transcript_length, SIM_TRANSCRIPT_CAPACITY));
         else if (code == MXSIM_IOCTL_GET_DICT)
-            *information = copy_blob(buffer, out_len, value, g_model.dict,
-                                     min_u32(g_model.dict_length, SIM_DICT_CAPACITY));
+            *information = copy_blob(buffer, out_len, value, g_host->model.dict,
+                                     min_u32(g_host->model.dict_length, SIM_DICT_CAPACITY));
         else
-            *information = copy_blob(buffer, out_len, value, g_model.boot_image,
-                                     min_u32(g_model.boot_length, SIM_BOOT_CAPACITY));
+            *information = copy_blob(buffer, out_len, value, g_host->model.boot_image,
+                                     min_u32(g_host->model.boot_length, SIM_BOOT_CAPACITY));
         return MXSIM_HOST_OK;
     default:
         return MXSIM_HOST_UNKNOWN;

@@ -6,35 +6,45 @@
  *                                          control codes of mxusb_protocol.h
  *   \Device\mxsimctl (\\.\mxsim-control)  the control device (mxsim_control.h)
  *
- * One spin lock (g_lock) guards the model: every mxsim_host_ call, from any
- * device and dispatch routine, runs under it. The model touches no pageable
- * memory and makes no OS calls, so it runs fine at DISPATCH_LEVEL.
+ * One fast mutex (g_lock) guards the model: every mxsim_host_ call, from any
+ * device and dispatch routine, runs under it. Every caller runs at
+ * PASSIVE_LEVEL or APC_LEVEL, so the lock is one that waits rather than
+ * spins: a reset, which clears the whole model (about 1 MB), holds up the
+ * model's other callers only, never a processor at raised IRQL.
+ *
+ * The control device admits administrators only (control_create); any
+ * program may open the product device. Neither admits a name below it.
  *
  * A product handle keeps its model generation in its file object (FsContext);
  * FsContext2 is 1 while the handle is open in the model, so whichever of
  * IRP_MJ_CLEANUP and IRP_MJ_CLOSE comes first closes it there, once. Both
  * fields are changed under g_lock.
  *
- * Unplugging also removes the link \DosDevices\mxusb-0 (replugging restores
- * it), as a removed USB device's name disappears: opening \\.\mxusb-0 then
- * fails before the driver is asked. Wine does not pass a failed
+ * Unplugging also removes the link \DosDevices\Global\mxusb-0 (replugging
+ * restores it), as a removed USB device's name disappears: opening
+ * \\.\mxusb-0 then fails before the driver is asked. Wine does not pass a failed
  * IRP_MJ_CREATE back to CreateFile, so the link is what makes the open fail
  * there; the check in product_create covers the moment between the two.
  * The link follows the model's `present` flag after every control request
  * that may change it; g_link_mutex serialises those updates (the link calls
- * need PASSIVE_LEVEL, so they cannot run under the spin lock).
+ * need PASSIVE_LEVEL, so they cannot run under g_lock, which raises to
+ * APC_LEVEL). The link lives in the global namespace: the request runs in
+ * the caller's thread, where plain \DosDevices would be the caller's own
+ * logon session, so a replug from one session would restore the device for
+ * that session only.
  *
  * The driver never answers `busy`: it cannot write the caller's
  * TransferHeader (see mxsim_control.h).
  */
-#include <ntddk.h>
+#include <ntifs.h>
 
 #include "mxusb_protocol.h"
 #define MXSIM_CONTROL_NAMES_ONLY
 #include "mxsim_control.h"
 #include "mxsim_host.h"
+#include "control_access.h"
 
-static KSPIN_LOCK g_lock;
+static FAST_MUTEX g_lock;
 static KMUTEX g_link_mutex;
 static int g_link_present; /* guarded by g_link_mutex */
 static PDEVICE_OBJECT g_product; /* set in DriverEntry, cleared by unload */
@@ -85,16 +95,15 @@ static NTSTATUS complete(PIRP irp, NTSTATUS status, ULONG_PTR information)
 static NTSTATUS product_create(PIRP irp, PIO_STACK_LOCATION stack)
 {
     uint32_t generation = 0;
-    KIRQL irql;
     int ok;
 
-    KeAcquireSpinLock(&g_lock, &irql);
+    ExAcquireFastMutex(&g_lock);
     ok = mxsim_host_open(now_us(), &generation);
     if (ok) {
         stack->FileObject->FsContext = (PVOID)(ULONG_PTR)generation;
         stack->FileObject->FsContext2 = (PVOID)(ULONG_PTR)1;
     }
-    KeReleaseSpinLock(&g_lock, irql);
+    ExReleaseFastMutex(&g_lock);
     /* Unplugged: CreateFile fails. */
     return complete(irp, ok ? STATUS_SUCCESS : STATUS_NO_SUCH_DEVICE, 0);
 }
@@ -102,16 +111,49 @@ static NTSTATUS product_create(PIRP irp, PIO_STACK_LOCATION stack)
 static void product_close(PIO_STACK_LOCATION stack)
 {
     PFILE_OBJECT file = stack->FileObject;
-    KIRQL irql;
 
     if (!file)
         return;
-    KeAcquireSpinLock(&g_lock, &irql);
+    ExAcquireFastMutex(&g_lock);
     if (file->FsContext2) {
         file->FsContext2 = NULL;
         mxsim_host_close(now_us(), (uint32_t)(ULONG_PTR)file->FsContext);
     }
-    KeReleaseSpinLock(&g_lock, irql);
+    ExReleaseFastMutex(&g_lock);
+}
+
+/* MdlMappingNoExecute is missing from MinGW's DDK headers. */
+#ifndef MdlMappingNoExecute
+#define MdlMappingNoExecute 0x40000000
+#endif
+
+/* The first `count` bytes of a request's data buffer in system space, not
+ * executable. A buffer that is mapped already is used as it is (Wine maps
+ * every one, and its IoBuildPartialMdl is a stub); otherwise a partial MDL
+ * maps just those bytes however large the buffer, and unmap_data frees it.
+ * NULL when the mapping fails. */
+static void *map_data(PMDL mdl, ULONG count, PMDL *partial)
+{
+    void *data = MmGetMdlVirtualAddress(mdl);
+
+    *partial = NULL;
+    if (!(mdl->MdlFlags & (MDL_MAPPED_TO_SYSTEM_VA | MDL_SOURCE_IS_NONPAGED_POOL)) &&
+        MmGetMdlByteCount(mdl) > count) {
+        if (!(*partial = IoAllocateMdl(data, count, FALSE, FALSE, NULL)))
+            return NULL;
+        IoBuildPartialMdl(mdl, *partial, data, count);
+        mdl = *partial;
+    }
+    return MmGetSystemAddressForMdlSafe(
+        mdl, (MM_PAGE_PRIORITY)(NormalPagePriority | MdlMappingNoExecute));
+}
+
+static void unmap_data(PMDL partial)
+{
+    if (partial) {
+        MmPrepareMdlForReuse(partial);
+        IoFreeMdl(partial);
+    }
 }
 
 static NTSTATUS product_ioctl(PIRP irp, PIO_STACK_LOCATION stack)
@@ -122,7 +164,7 @@ static NTSTATUS product_ioctl(PIRP irp, PIO_STACK_LOCATION stack)
     PFILE_OBJECT file = stack->FileObject;
     void *in = NULL, *out = NULL;
     uint32_t in_size = 0, out_size = 0, returned = 0;
-    KIRQL irql;
+    PMDL partial = NULL;
     int ok = 0;
 
     switch (code) {
@@ -134,30 +176,41 @@ static NTSTATUS product_ioctl(PIRP irp, PIO_STACK_LOCATION stack)
         break;
     case IOCTL_SYNTH_TRANSFER:
     case IOCTL_SYNTH_READ:
-        /* Direct: the header in the system buffer, the data through the MDL. */
+        /* Direct: the header in the system buffer, the data through the MDL.
+         * A transfer carries 64 bytes at most and a read delivers 16: a
+         * larger transfer is refused unseen, a read maps 16 bytes only. */
+        if (code == IOCTL_SYNTH_TRANSFER && out_len > SYNTH_MAX_TRANSFER)
+            return complete(irp, STATUS_INVALID_PARAMETER, 0);
         in = irp->AssociatedIrp.SystemBuffer;
         in_size = in ? in_len : 0;
         if (irp->MdlAddress && out_len) {
-            out = MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority);
-            if (!out)
+            out_size = code == IOCTL_SYNTH_READ && out_len > SYNTH_MAX_READ ? SYNTH_MAX_READ
+                                                                           : out_len;
+            out = map_data(irp->MdlAddress, out_size, &partial);
+            if (!out) {
+                unmap_data(partial);
                 return complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
-            out_size = out_len;
+            }
         }
         break;
     default:
         break; /* the model logs and fails it */
     }
 
-    KeAcquireSpinLock(&g_lock, &irql);
+    ExAcquireFastMutex(&g_lock);
     if (file && file->FsContext2)
         ok = mxsim_host_request(now_us(), (uint32_t)(ULONG_PTR)file->FsContext, code,
                                 in, in_size, out, out_size, &returned);
-    KeReleaseSpinLock(&g_lock, irql);
+    ExReleaseFastMutex(&g_lock);
+    unmap_data(partial);
 
     if (!ok)
         return complete(irp, STATUS_UNSUCCESSFUL, 0);
     /* A buffered request's output is copied back: never past the buffer. The
-     * poll's bytes-returned is a count of pending bytes, not a length. */
+     * poll's bytes-returned is a count of pending bytes, not a length: the
+     * kernel copies nothing back for a direct-I/O code, whatever it says. */
+    _Static_assert((IOCTL_SYNTH_TRANSFER & 3) == METHOD_IN_DIRECT,
+                   "TRANSFER is direct I/O: its bytes-returned is never copied back");
     if (code != IOCTL_SYNTH_TRANSFER && returned > out_size)
         returned = out_size;
     return complete(irp, STATUS_SUCCESS, returned);
@@ -175,13 +228,12 @@ static NTSTATUS set_product_link(int present)
 
 static void sync_product_link(void)
 {
-    KIRQL irql;
     int present;
 
     KeWaitForSingleObject(&g_link_mutex, Executive, KernelMode, FALSE, NULL);
-    KeAcquireSpinLock(&g_lock, &irql);
+    ExAcquireFastMutex(&g_lock);
     present = mxsim_host_present();
-    KeReleaseSpinLock(&g_lock, irql);
+    ExReleaseFastMutex(&g_lock);
     if (present != g_link_present && NT_SUCCESS(set_product_link(present)))
         g_link_present = present;
     KeReleaseMutex(&g_link_mutex, FALSE);
@@ -189,21 +241,33 @@ static void sync_product_link(void)
 
 /* --- the control device --- */
 
+/* Administrators only. Wine hands the opener a handle even when the create
+ * fails, so an admitted handle is marked (FsContext2) and control_ioctl
+ * serves no other. */
+static NTSTATUS control_create(PIRP irp, PIO_STACK_LOCATION stack)
+{
+    if (!control_access_allowed(irp, stack))
+        return complete(irp, STATUS_ACCESS_DENIED, 0);
+    stack->FileObject->FsContext2 = (PVOID)(ULONG_PTR)1;
+    return complete(irp, STATUS_SUCCESS, 0);
+}
+
 static NTSTATUS control_ioctl(PIRP irp, PIO_STACK_LOCATION stack)
 {
     const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
     uint32_t information = 0;
-    KIRQL irql;
     int result;
     NTSTATUS status;
 
-    KeAcquireSpinLock(&g_lock, &irql);
+    if (!stack->FileObject || !stack->FileObject->FsContext2)
+        return complete(irp, STATUS_ACCESS_DENIED, 0);
+    ExAcquireFastMutex(&g_lock);
     result = mxsim_host_control(now_us(), code,
                                 irp->AssociatedIrp.SystemBuffer,
                                 stack->Parameters.DeviceIoControl.InputBufferLength,
                                 stack->Parameters.DeviceIoControl.OutputBufferLength,
                                 &information);
-    KeReleaseSpinLock(&g_lock, irql);
+    ExReleaseFastMutex(&g_lock);
 
     if (code == MXSIM_IOCTL_UNPLUG || code == MXSIM_IOCTL_REPLUG || code == MXSIM_IOCTL_RESET)
         sync_product_link();
@@ -227,9 +291,11 @@ static NTSTATUS NTAPI dispatch(PDEVICE_OBJECT device, PIRP irp)
 
     switch (stack->MajorFunction) {
     case IRP_MJ_CREATE:
+        if (stack->FileObject->FileName.Length) /* no names below either device */
+            return complete(irp, STATUS_OBJECT_NAME_NOT_FOUND, 0);
         if (product)
             return product_create(irp, stack);
-        return complete(irp, STATUS_SUCCESS, 0);
+        return control_create(irp, stack);
     case IRP_MJ_CLEANUP:
     case IRP_MJ_CLOSE:
         if (product)
@@ -275,7 +341,8 @@ static NTSTATUS create_device(PDRIVER_OBJECT driver, PCWSTR device_name,
 
     RtlInitUnicodeString(&name, device_name);
     RtlInitUnicodeString(&link, link_name);
-    status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, device);
+    status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, FILE_DEVICE_SECURE_OPEN,
+                            FALSE, device);
     if (!NT_SUCCESS(status)) {
         *device = NULL;
         return status;
@@ -295,9 +362,12 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path)
     NTSTATUS status;
 
     (void)registry_path;
+    status = control_access_init();
+    if (!NT_SUCCESS(status))
+        return status;
     find_clock();
 
-    KeInitializeSpinLock(&g_lock);
+    ExInitializeFastMutex(&g_lock);
     KeInitializeMutex(&g_link_mutex, 0);
     mxsim_host_init();
 

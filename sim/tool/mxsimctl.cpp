@@ -9,13 +9,27 @@
  *   mxsimctl firmware N | ready N | fail N   (decimal or 0x hex)
  *   mxsimctl version B0 B1 B2 B3 B4 B5 [Q0 Q1]   (hex bytes)
  *   mxsimctl replies on|off|wrong
+ *   mxsimctl rate N           speak N characters a second (0: instantly)
  *   mxsimctl state            key=value lines
  *   mxsimctl log              one line per logged request
  *   mxsimctl transcript       the spoken text, as it was received
  *   mxsimctl dict | boot      the dictionary / boot image, hex, 16 bytes a line
  *
+ * The driver host admits administrators only, to its service and to its
+ * control device: on Windows, run mxsimctl from an elevated prompt.
+ *
  * Exit status: 0 success; 1 failure, with one line on stderr; 2 bad arguments,
  * with the usage on stderr.
+ *
+ * Two simulated units answer the scripting and reading commands: the driver
+ * host's, and the user-mode unit that the simulated library
+ * (sim\x64\mxusbd64.dll, sim\x86\mxusbd.dll) shares in the desktop session
+ * (sim/user/user_unit.h). `--driver` or `--user` before the command picks
+ * one; without either, the driver host when its control device answers,
+ * else the user-mode unit when a program holds it. Only the user-mode unit:
+ *   mxsimctl --user hold [SECONDS]   keeps the unit (and what it was told)
+ *                             alive between programs, for SECONDS or until
+ *                             stopped
  */
 #include <windows.h>
 
@@ -27,6 +41,7 @@
 
 #include "mxusb_protocol.h"
 #include "mxsim_control.h"
+#include "user_unit.h"
 
 namespace {
 
@@ -36,7 +51,16 @@ const char kUsage[] =
     "  reset | unplug | replug | clear\n"
     "  report HEX... | firmware N | ready N | fail N\n"
     "  version B0 B1 B2 B3 B4 B5 [Q0 Q1] | replies on|off|wrong\n"
-    "  state | log | transcript | dict | boot\n";
+    "  rate N    speak N characters a second: an index byte comes once its text\n"
+    "            is spoken, 0x0E/0x0F hold the clock, a stop cuts (0: instantly,\n"
+    "            as after start and reset; a full input drops text, never busy)\n"
+    "  state | log | transcript | dict | boot\n"
+    "the unit: mxsimctl [--driver | --user] COMMAND; without either, the driver\n"
+    "host when it runs, else the simulated library's unit (sim\\x64, sim\\x86)\n"
+    "  --user hold [SECONDS]   keep that unit alive between programs\n"
+    "  (that unit speaks 15 characters a second after start and reset, and a\n"
+    "  full input answers busy)\n"
+    "The driver host admits administrators only: on Windows, use an elevated prompt.\n";
 
 int usage()
 {
@@ -265,21 +289,35 @@ int cmd_stop(bool and_delete)
 /* --- the control device --- */
 
 HANDLE g_control = INVALID_HANDLE_VALUE;
+bool g_user_unit = false; /* the simulated library's unit instead of the driver host */
+const char kNoControl[] = "cannot use " MXSIM_CONTROL_PATH_A
+                          " (is the driver started? on Windows, mxsimctl needs an elevated prompt)";
 
 /* One control request. The device is opened at the first request, after the
- * arguments have been checked; when it cannot be opened the tool ends here. */
+ * arguments have been checked; when it cannot be opened, or refuses this
+ * program (Wine hands out the handle and refuses its requests), the tool
+ * ends here. */
 bool control(uint32_t code, const void *in, DWORD in_len, void *out, DWORD out_len,
              DWORD *returned = nullptr)
 {
     DWORD got = 0;
+    if (g_user_unit) {
+        BOOL ok = user_unit_control(code, in, in_len, out, out_len, &got);
+        if (!ok && GetLastError() == ERROR_TIMEOUT)
+            exit(fail("the simulated library's unit is held by another process", ERROR_TIMEOUT));
+        if (returned)
+            *returned = got;
+        return ok != FALSE;
+    }
     if (g_control == INVALID_HANDLE_VALUE) {
         g_control = open_control();
         if (g_control == INVALID_HANDLE_VALUE)
-            exit(fail("cannot open " MXSIM_CONTROL_PATH_A " (is the driver started?)",
-                      GetLastError()));
+            exit(fail(kNoControl, GetLastError()));
     }
     BOOL ok = DeviceIoControl(g_control, code, const_cast<void *>(in), in_len, out, out_len,
                               &got, nullptr);
+    if (!ok && GetLastError() == ERROR_ACCESS_DENIED)
+        exit(fail(kNoControl, ERROR_ACCESS_DENIED));
     if (returned)
         *returned = got;
     return ok != FALSE;
@@ -331,6 +369,8 @@ int cmd_state()
     printf("\nboot_version=%02x%02x\n", s.boot_version_reply[0], s.boot_version_reply[1]);
     printf("log_count=%u\nlog_dropped=%u\ntranscript_length=%u\nrequests=%u\ntext_length=%u\n",
            s.log_count, s.log_dropped, s.transcript_length, s.requests, s.text_length);
+    printf("rate=%u\nunspoken=%u\ntexts_cut=%u\ntext_dropped=%u\n", s.rate, s.unspoken,
+           s.texts_cut, s.text_dropped);
     return 0;
 }
 
@@ -434,11 +474,13 @@ int run_control(const char *cmd, int argc, char **argv)
             return usage();
         return control_simple(MXSIM_IOCTL_CLEAR, nullptr, 0, "clear failed");
     }
-    if (!strcmp(cmd, "firmware") || !strcmp(cmd, "ready") || !strcmp(cmd, "fail")) {
+    if (!strcmp(cmd, "firmware") || !strcmp(cmd, "ready") || !strcmp(cmd, "fail") ||
+        !strcmp(cmd, "rate")) {
         if (argc != 1)
             return usage();
         uint32_t code = !strcmp(cmd, "firmware") ? MXSIM_IOCTL_SET_FIRMWARE
                         : !strcmp(cmd, "ready")  ? MXSIM_IOCTL_SET_READY
+                        : !strcmp(cmd, "rate")   ? MXSIM_IOCTL_SET_RATE
                                                  : MXSIM_IOCTL_FAIL_NEXT;
         return control_u32(code, argv[0], "setting failed");
     }
@@ -477,15 +519,64 @@ int run_control(const char *cmd, int argc, char **argv)
     return usage();
 }
 
+/* Keeps the user-mode unit alive: the section lives while a process maps it. */
+int cmd_hold(int argc, char **argv)
+{
+    uint32_t seconds = 0;
+    if (argc > 1 || (argc == 1 && !parse_number(argv[0], &seconds)))
+        return usage();
+    MxsimHostState *host = user_unit_lock(); /* a new unit starts with its defaults */
+    if (host == nullptr)
+        return fail("the simulated library's unit is held by another process", GetLastError());
+    user_unit_unlock();
+    printf("holding the simulated library's unit%s\n", seconds ? "" : " until stopped");
+    fflush(stdout);
+    Sleep(seconds ? seconds * 1000 : INFINITE);
+    return 0;
+}
+
+bool driver_command(const char *cmd)
+{
+    return !strcmp(cmd, "install") || !strcmp(cmd, "start") || !strcmp(cmd, "stop") ||
+           !strcmp(cmd, "uninstall");
+}
+
+/* Picks the unit: --driver, --user, else the driver host when its control
+ * device opens (or the command is one of the driver's), else the user-mode
+ * unit when a program holds it. Returns the arguments' shift (1 after a
+ * flag), -1 when the user-mode unit is not there (only `hold` makes it). */
+int pick_unit(int argc, char **argv)
+{
+    if (argc >= 2 && (!strcmp(argv[1], "--user") || !strcmp(argv[1], "--driver"))) {
+        g_user_unit = !strcmp(argv[1], "--user");
+        return g_user_unit && !user_unit_attach(argc >= 3 && !strcmp(argv[2], "hold")) ? -1 : 1;
+    }
+    if (argc >= 2 && !driver_command(argv[1]) && (g_control = open_control()) == INVALID_HANDLE_VALUE)
+        g_user_unit = user_unit_attach(false);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     /* Plain '\n' line ends, also under Windows: output is for scripts. */
     _setmode(_fileno(stdout), _O_BINARY);
+    const int shift = pick_unit(argc, argv);
+    if (shift < 0)
+        return fail("no program holds the simulated library's unit (mxsimctl --user hold keeps one)",
+                    GetLastError());
+    argc -= shift;
+    argv += shift;
     if (argc < 2)
         return usage();
     const char *cmd = argv[1];
+    if (g_user_unit) {
+        if (!strcmp(cmd, "hold"))
+            return cmd_hold(argc - 2, argv + 2);
+        if (driver_command(cmd))
+            return usage(); /* the driver host's own */
+    }
     if (!strcmp(cmd, "install"))
         return cmd_install(argc - 2, argv + 2);
     if (!strcmp(cmd, "start") || !strcmp(cmd, "stop") || !strcmp(cmd, "uninstall")) {

@@ -108,6 +108,11 @@ TEST(IndexText, WrapsAtEightyShowsTheLineJustCompletedAndStartsAgainWhenFull)
     IndexTextAppendByte(display.get(), 0x12);
     EXPECT_STREQ(" 12,", display->text);
     EXPECT_EQ(1, display->line_counter);
+    display = std::make_unique<IndexDisplay>(); // " a," has three characters: 79 stay on one line
+    IndexTextSetLabel(display.get());
+    for (int i = 0; i < 18; i++)
+        IndexTextAppendByte(display.get(), i ? 0x10 : 0x0A);
+    EXPECT_EQ(79u, strlen(display->text)) << "a line feed before the text reached 80";
 }
 
 TEST(IndexText, ResetsNeverLeaveTheCounterAheadOfTheText)

@@ -10,6 +10,9 @@
 #include <set>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include "user_unit.h"
 
 namespace gui {
 namespace {
@@ -32,9 +35,15 @@ template <typename Cond> bool Until(Cond cond, DWORD ms)
     return true;
 }
 
-// One request on the driver host's control device.
+// One request on the driver host's control device, or with MXUAPP_GUI_UNIT=user
+// on the simulated library's unit (run_gui_tests.sh --simlib).
 bool Request(uint32_t code, const void *in = nullptr, size_t in_len = 0, void *out = nullptr, DWORD out_len = 0)
 {
+    static const bool user_unit = getenv("MXUAPP_GUI_UNIT") && !strcmp(getenv("MXUAPP_GUI_UNIT"), "user");
+    if (user_unit) {
+        DWORD got = 0;
+        return user_unit_attach(true) && user_unit_control(code, in, (DWORD)in_len, out, out_len, &got);
+    }
     HANDLE h = CreateFileA(MXSIM_CONTROL_PATH_A, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD got = 0;

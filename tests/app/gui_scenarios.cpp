@@ -200,6 +200,11 @@ std::vector<Scenario> Scenarios()
             Command(104), Box("Eprom Firmware: 0x104", kVersionInfo).Icon(), Sent("i:06 d:01 d:02 d:3f"),
             Command(101), Dialog(kSendText), Type("{unregindexes}"),
             Box("Index callback routine has been unregistered.").Owned(kNoOwner)}},
+        // Also run against the simulated library (run_gui_tests.sh --simlib), which speaks in time.
+        {"SendTextAndVersionInfo", true, {Start(), Command(101), Dialog(kSendText), Type("Spoken in time."),
+            Sent(Data("Spoken in time.\x0b")), Line("Indexes: 1,"), cancel, Gone(), Command(104),
+            Box("Morvox USB Firmware: 0x105\nMorvox Engine: 0x76543210\nEprom Firmware: 0x104", kVersionInfo).Icon(),
+            Sent("i:06 d:01 d:02 d:3f")}},
         {"MenuCommandsAndClosing", true, {Start(), Menu(), Command(103), NoDialog(1000), Command(105),
             Dialog(kCompile), cancel, Gone(), Sent(""), SysCommand(SC_CLOSE), Exit(0),
             Sent("i:06"), // the library stops speech on the way out

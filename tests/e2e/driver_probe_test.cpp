@@ -2,7 +2,8 @@
  * driver_probe_test.cpp - the driver host as any client sees it, through plain
  * DeviceIoControl: a script of requests on \\.\mxusb-0 and the control device,
  * each with its result, bytes-returned and output, and nothing written past
- * an output buffer. What the model answers is proven by its own tests.
+ * an output buffer; and the control device refusing a non-administrator.
+ * What the model answers is proven by its own tests.
  */
 #include <gtest/gtest.h>
 
@@ -33,6 +34,9 @@ struct Row {
 const size_t STATE = sizeof(MxsimState);
 const Row SCRIPT[] = {
     {CONTROL, MXSIM_IOCTL_SET_FIRMWARE, u32(0xBEEF), "", true, 0, 0, ""},
+    /* more data than a transfer carries: refused before the model sees it */
+    {PRODUCT, IOCTL_SYNTH_TRANSFER, header(TRANSFER_DATA), blank(100000), false, 0, 0, ""},
+    {CONTROL, MXSIM_IOCTL_GET_STATE, "", blank(STATE), true, STATE, offsetof(MxsimState, log_count), u32(1)},
     {PRODUCT, IOCTL_SYNTH_GET_INFO, "", blank(18), true, 18, 12, "\xEF\xBE"},
     {CONTROL, MXSIM_IOCTL_SET_READY, u32(0x80000001u), "", true, 0, 0, ""},
     {PRODUCT, IOCTL_SYNTH_READY, "", blank(4), true, 4, 0, u32(0x80000001u)},
@@ -42,7 +46,7 @@ const Row SCRIPT[] = {
     {PRODUCT, IOCTL_SYNTH_TRANSFER, header(TRANSFER_POLL), "\x03", true, 1, 0, "\x03"}, /* a count, not a length */
     {CONTROL, MXSIM_IOCTL_REPORT, "\x40\xFF\x42", "", true, 0, 0, ""},
     {PRODUCT, IOCTL_SYNTH_READ, header(TRANSFER_READ), blank(2), true, 2, 0, "\x01\x40"},
-    {PRODUCT, IOCTL_SYNTH_READ, header(TRANSFER_READ), blank(16), true, 2, 0, "\xFF\x42"},
+    {PRODUCT, IOCTL_SYNTH_READ, header(TRANSFER_READ), blank(100), true, 2, 0, "\xFF\x42"},
     {PRODUCT, IOCTL_SYNTH_TRANSFER, header(TRANSFER_IMMEDIATE), "\x07", true, 0, 0, ""},
     {CONTROL, MXSIM_IOCTL_GET_TRANSCRIPT, u32(0), blank(MXSIM_BLOB_HEADER + 8), true,
      MXSIM_BLOB_HEADER + 3, MXSIM_BLOB_HEADER, "Hi\n"},
@@ -64,6 +68,9 @@ const Row SCRIPT[] = {
     /* each close counted once, also of the stale handle */
     {CLOSE_ALL, 0, "", "", true, 0, 0, ""},
     {CONTROL, MXSIM_IOCTL_GET_STATE, "", blank(STATE), true, STATE, offsetof(MxsimState, open_handles), u32(0)},
+    {CONTROL, MXSIM_IOCTL_SET_RATE, "\x07", "", false, 0, 0, ""},
+    {CONTROL, MXSIM_IOCTL_SET_RATE, u32(7), "", true, 0, 0, ""},
+    {CONTROL, MXSIM_IOCTL_GET_STATE, "", blank(STATE), true, STATE, offsetof(MxsimState, rate), u32(7)},
 };
 
 TEST(DriverProbe, ControlCodesAndControlDeviceThroughTheKernelsBuffers)
@@ -103,6 +110,51 @@ TEST(DriverProbe, ControlCodesAndControlDeviceThroughTheKernelsBuffers)
         }
     }
     EXPECT_EQ(e2e::transcript(), "Hi\n") << "malformed requests reached the input stream";
+}
+
+/* This process's token with the Administrators group for deny only. */
+HANDLE token_without_administrators()
+{
+    HANDLE token = nullptr, restricted = nullptr;
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof admins;
+    SID_AND_ATTRIBUTES disable = {admins, 0};
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token) &&
+        CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size))
+        CreateRestrictedToken(token, 0, 1, &disable, 0, nullptr, 0, nullptr, &restricted);
+    CloseHandle(token);
+    return restricted;
+}
+
+TEST(DriverProbe, ControlDeviceRefusesNonAdministrators)
+{
+    HANDLE token = token_without_administrators(), impersonation = nullptr;
+    ASSERT_TRUE(token && DuplicateToken(token, SecurityImpersonation, &impersonation));
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_RESET)) << "driver host not up";
+    /* a thread impersonating it (Wine hands out the handle; its requests fail) */
+    ASSERT_TRUE(SetThreadToken(nullptr, impersonation));
+    const bool unplugged = e2e::control(MXSIM_IOCTL_UNPLUG);
+    const uint32_t size = e2e::state().size;
+    RevertToSelf();
+    EXPECT_FALSE(unplugged);
+    EXPECT_EQ(size, 0u) << "the state was read";
+    /* a process with it: mxsimctl from this program's folder */
+    char path[MAX_PATH], command[] = "mxsimctl unplug";
+    std::string exe(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
+    exe = exe.substr(0, exe.find_last_of('\\') + 1) + "mxsimctl.exe";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    DWORD code = 0;
+    ASSERT_TRUE(CreateProcessAsUserA(token, exe.c_str(), command, nullptr, nullptr, FALSE, 0,
+                                     nullptr, nullptr, &si, &pi)) << GetLastError();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code) && code == 1) << "exit code " << code;
+    EXPECT_EQ(e2e::state().present, 1u) << "a non-administrator unplugged the unit";
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(impersonation);
+    CloseHandle(token);
 }
 
 } // namespace

@@ -103,6 +103,23 @@ TEST_F(Lib64, UnplugAndReplugWhileSpeakingAndReading)
     EXPECT_EQ(connected_while_unplugged, 0) << "USBMX_CheckWdmStatus was 1 while unplugged";
 }
 
+/* With a speaking rate the index byte comes once the text is spoken, on the driver's clock. */
+TEST_F(Lib64, WithARateTheIndexByteWaitsForTheTextToBeSpoken)
+{
+    const uint32_t rate = 20;
+    const std::string text = "Speaking in time."; /* 850 ms */
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_SET_RATE, &rate, sizeof(rate)));
+    ASSERT_EQ(lib.OpenSynth(), 1);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(lib.write(text + "\x0b"), (int)text.size() + 1);
+    EXPECT_EQ(lib.read_within(5000), 1);
+    const DWORD ms = GetTickCount() - start;
+    printf("%u characters at %u a second: index byte after %lu ms\n", (unsigned)text.size(), rate, ms);
+    EXPECT_GE(ms, text.size() * 1000 / rate);
+    EXPECT_EQ(e2e::transcript(), text + "\n");
+    lib.CloseSynth();
+}
+
 TEST_F(Lib64, UnloadWithThreadsRunningEndsThemAndClosesTheDevice)
 {
     const int threads_before = e2e::thread_count(); /* none of the library's before the open */

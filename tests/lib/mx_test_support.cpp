@@ -72,10 +72,35 @@ void MxOnRequest(std::function<void(DWORD code, uint32_t mode)> action)
         inproc_set_request_hook([](DWORD code, uint32_t mode, void *) { g_on_request(code, mode); }, NULL);
 }
 
+/* A plain system thread, not a detached std::thread: under Wine, a detached
+ * std::thread started while the one before it was ending now and then never
+ * ran its body (seen 4 times in 30 runs), which read as a call that hung. The
+ * call is freed by its thread, so a body that never returns leaks it. */
+struct TimedCall {
+    std::function<void()> body;
+    std::shared_ptr<std::atomic<bool>> done;
+};
+
+static DWORD WINAPI RunTimedCall(LPVOID arg)
+{
+    TimedCall *call = (TimedCall *)arg;
+    call->body();
+    call->done->store(true);
+    delete call;
+    return 0;
+}
+
 bool MxReturnsWithin(DWORD timeout_ms, std::function<void()> body)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread([=] { body(), *done = true; }).detach();
+    TimedCall *call = new TimedCall{std::move(body), done};
+    HANDLE thread = CreateThread(NULL, 0, RunTimedCall, call, 0, NULL);
+    if (thread == NULL) {
+        delete call;
+        ADD_FAILURE() << "CreateThread failed: " << GetLastError();
+        return false;
+    }
+    CloseHandle(thread);
     return MxWaitUntil([&] { return done->load(); }, timeout_ms);
 }
 

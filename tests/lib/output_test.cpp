@@ -94,21 +94,46 @@ TEST_F(LibTest, SelectLanguageSendsStopThenTheCommand)
     ASSERT_TRUE(MxWaitUntil([] { return MxSent().size() >= 4; }, 5000));
     EXPECT_EQ(std::string("\x03\x01l2"), MxSent()) << "languages outside 0..5 send nothing";
     EXPECT_EQ(2u, inproc_model()->language);
-    std::vector<SimLogEntry> data = DataRequests();
-    ASSERT_EQ(4u, data.size());
-    EXPECT_GE(data[1].time_us - data[0].time_us, 4000u) << "5 ms pause after 0x03";
     EXPECT_EQ(0, shared->index_halted.load()) << "the 0x01 after 0x03 resumes collection";
+
+    /* Behind a line of speech while every other transfer answers busy (the
+     * 32-bit writer is still sending when the 0x03 is queued), twenty times. */
+    std::atomic<int> transfers{0};
+    MxOnRequest([&](DWORD code, uint32_t mode) {
+        code == IOCTL_SYNTH_TRANSFER && mode == TRANSFER_DATA ? inproc_busy_next(transfers++ % 2) : (void)0;
+    });
+    int lost = 0;
+    for (int i = 0; i < 20; ++i) {
+        inproc_clear_log();
+        const std::string line = "Hello there.\x0b", want = line + "\x03\x01l" + char('0' + i % 6);
+        for (char c : line)
+            mx.WriteByte(c);
+        mx.SelectLanguage(i % 6);
+        lost += !MxWaitUntil([&] { return MxSent() == want; }, 2000);
+        std::vector<SimLogEntry> taken = DataRequests(); /* the 0x03, then the 0x01 5 ms later */
+        taken.erase(std::remove_if(taken.begin(), taken.end(), [](SimLogEntry &e) { return e.busy || e.data[0] > 3; }),
+                    taken.end());
+        EXPECT_TRUE(taken.size() == 2 && taken[1].time_us - taken[0].time_us >= 4000u) << i << ": " << MxSent();
+    }
+    EXPECT_EQ(0, lost) << "languages lost of 20";
+    MxOnRequest(nullptr);
 }
 
 TEST_F(LibTest, WriteQueue32)
 {
     if (!MX_IS_32BIT)
         GTEST_SKIP() << "the 64-bit build has no write queue";
-    /* No writer thread yet: bytes stay queued. 65535 fit. */
-    int refused = 0;
-    for (int i = 0; i < MX_RING_SLOTS - 1; ++i)
-        refused += mx.WriteByte('a' + i % 26) == 0;
-    EXPECT_EQ(0, refused);
+    /* No writer thread yet: bytes stay queued. 65535 fit, put by four threads at once. */
+    std::atomic<int> refused{0}, ready{0};
+    std::vector<std::thread> putters;
+    for (int t = 0; t < 4; ++t)
+        putters.emplace_back([&, t] {
+            for (++ready; ready.load() < 4;) {} /* all start together, or each finishes in one time slice */
+            for (int i = t; i < MX_RING_SLOTS - 1; i += 4)
+                refused += mx.WriteByte('a' + i % 26) == 0;
+        });
+    std::for_each(putters.begin(), putters.end(), [](std::thread &p) { p.join(); });
+    EXPECT_EQ(0, refused.load());
     DWORD t0 = GetTickCount();
     EXPECT_EQ(0, mx.WriteByte('z')) << "the 65536th byte must be refused";
     EXPECT_GE(GetTickCount() - t0, 80u) << "after a 100 ms pause";

@@ -12,6 +12,7 @@ TEST_F(LibTest, AReaderWhoseWaitRanOutIsNeverRevived)
     ASSERT_TRUE(MxWaitUntil([&] { return reads.load() > 0; }, 3000));
     mx.CloseSynth(); /* gives up on the held reader */
     ASSERT_EQ(1, mx.OpenSynth());
+    EXPECT_EQ(base + (MX_IS_32BIT ? 2 : 1), MxThreadCount()) << "the open did not wait for the held reader";
     mx.ResumeIndexes(0);
     Sleep(6500); /* the held READ has returned */
     int polls = MxCountRequests(IOCTL_SYNTH_TRANSFER, TRANSFER_POLL);

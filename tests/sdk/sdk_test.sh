@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The SDK as a developer receives it, made by scripts/dist.sh from the trees
-# X64 and X86 into X64/sdk-test:   sdk_test.sh X64 X86 dist|layout|guide|wine
+# X64 and X86 into X64/sdk-test:   sdk_test.sh X64 X86 dist|layout|guide|wine|simlib
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 X64=$(cd "$1" && pwd); X86=$2; STEP=$3; W=$X64/sdk-test
@@ -20,21 +20,35 @@ layout)
   files=(include/mxusbd.h bin/x64/{mxuapp64.exe,mxusbd64.dll} bin/x86/mxusbd.dll
     lib/x64/{libmxusbd64.dll.a,mxusbd64.def,mxusbd64.lib} lib/x86/{libmxusbd.dll.a,mxusbd.def,mxusbd.lib}
     lib/cmake/MorvoxUsb/MorvoxUsb{Config,ConfigVersion,Targets-x64,Targets-x64-release,Targets-x86,Targets-x86-release}.cmake
-    sim/{README.txt,mxsimctl.exe,mxusb.sys} examples/{CMakeLists.txt,speak.c} docs/{README.md,guide.md})
+    sim/{README.txt,mxsimctl.exe,mxusb.sys,x64/mxusbd64.dll,x86/mxusbd.dll,include/mxsim.h}
+    examples/{CMakeLists.txt,speak.c} docs/{README.md,guide.md}
+    bin/x64/mxsay.exe bindings/{MorvoxUsb.cs,morvox_usb.py} examples/{speak.cs,speak.py}
+    lib/pkgconfig/{mxusbd64.pc,mxusbd.pc} docs/{CHANGELOG.md,LICENSE.txt,REDIST.txt})
   diff -u <(printf '%s\n' "${files[@]}" | LC_ALL=C sort) \
     <(cd "$SDK" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) || fail "archive layout"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$X64/CMakeCache.txt")
   [ "$SDK" = "$W/unpacked/MorvoxUSB-SDK-$version" ] || fail "archive folder $SDK, version $version"
-  # System DLLs only (the utility: and its library); the project VERSION in
-  # every version resource.
-  for f in "$SDK"/bin/*/*.dll "$SDK"/bin/*/*.exe "$SDK"/sim/*.exe "$SDK"/sim/*.sys; do
+  # System DLLs only (the utility and mxsay: and their library); the project
+  # VERSION and the copyright in every version resource.
+  for f in "$SDK"/bin/*/*.dll "$SDK"/bin/*/*.exe "$SDK"/sim/*.exe "$SDK"/sim/*.sys "$SDK"/sim/*/*.dll; do
     allowed='KERNEL32|USER32|GDI32|COMCTL32|ADVAPI32|msvcrt'
-    [ "${f##*/}" = mxuapp64.exe ] && allowed="$allowed|mxusbd64"
+    case ${f##*/} in mxuapp64.exe | mxsay.exe) allowed="$allowed|mxusbd64" ;; esac
     [ "${f##*/}" = mxusb.sys ] && allowed=ntoskrnl
     imports=$($OBJDUMP -p "$f" | sed -n 's/.*DLL Name: //p')
     bad=$(echo "$imports" | grep -viE "^($allowed)\.(dll|exe)$" || true)
     [ -n "$imports" ] && [ -z "$bad" ] || fail "${f#"$SDK"/} imports: $imports"
     strings -el "$f" | grep -qx "$version.0" || fail "${f#"$SDK"/}: no version $version.0"
+    strings -el "$f" | grep -qx "Copyright (c) 2026 the Morvox USB SDK developers" || fail "${f#"$SDK"/}: no copyright"
+  done
+  cmp "$SDK/docs/LICENSE.txt" "$ROOT/LICENSE" || fail "docs/LICENSE.txt is not the LICENSE"
+  # The simulated DLLs: the shipped one's exports and the MXSIM_ functions
+  # that mxsim.h loads, and a version resource that says what they are.
+  exports() { $OBJDUMP -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\s*\[ *[0-9]*\] //p' | sort; }
+  mxsim=$(grep -o '"MXSIM_[A-Za-z]*"' "$SDK/sim/include/mxsim.h" | tr -d '"')
+  for dll in x64/mxusbd64.dll x86/mxusbd.dll; do
+    [ "$(exports "$SDK/sim/$dll")" = "$(printf '%s\n' $(exports "$SDK/bin/$dll") $mxsim | sort)" ] ||
+      fail "sim/$dll exports: $(exports "$SDK/sim/$dll" | tr '\n' ' ')"
+    strings -el "$SDK/sim/$dll" | grep -q "SIMULATED" || fail "sim/$dll: the version resource does not say simulated"
   done ;;
 
 guide)
@@ -47,7 +61,8 @@ guide)
   for arch in x64:x86_64:mxusbd64 x86:i686:mxusbd; do
     IFS=: read -r dir triple lib <<<"$arch"
     for c in "$W"/guide/block*.c; do
-      "$triple-w64-mingw32-gcc" -std=c99 -Wall -Wextra -Werror -I"$SDK/include" -c "$c" -o "${c%.c}-$dir.o" ||
+      "$triple-w64-mingw32-gcc" -std=c99 -Wall -Wextra -Werror -I"$SDK/include" -I"$SDK/sim/include" \
+        -c "$c" -o "${c%.c}-$dir.o" ||
         fail "guide example ${c##*/} ($dir)"
     done
     "$triple-w64-mingw32-gcc" -shared -o "$W/guide/guide-$dir.dll" "$W"/guide/*-"$dir".o \
@@ -83,7 +98,17 @@ wine)
       speak.obj entry.obj "$SDK/lib/$dir/$lib.lib" /libpath:/usr/"$triple"-w64-mingw32/lib \
       libmsvcrt.a libkernel32.a "${x86[@]}" || fail "lld-link $dir"
     cp "$SDK/bin/$dir/$lib.dll" .
-    for kind in mingw msvc; do
+    # pkg-config with the SDK's .pc files alone: every path it gives lies in
+    # the unpacked SDK, wherever that is.
+    mkdir -p "$B/pc-$dir"
+    flags=$(PKG_CONFIG_LIBDIR=$SDK/lib/pkgconfig PKG_CONFIG_PATH='' pkg-config --cflags --libs "$lib") || fail "pkg-config $lib"
+    for flag in $flags; do
+      case $flag in -I* | -L*) [[ $(realpath -m "${flag:2}") == "$SDK"/* ]] || fail "pkg-config $lib: $flag is outside the SDK" ;; esac
+    done
+    # shellcheck disable=SC2086
+    "$triple-w64-mingw32-gcc" "$SDK/examples/speak.c" $flags -o "$B/pc-$dir/mxspeak.exe" || fail "build pc-$dir"
+    cp "$SDK/bin/$dir/$lib.dll" "$B/pc-$dir/"
+    for kind in mingw msvc pc; do
       line="Spoken by the $kind $dir build."
       "$SIMDRV" ctl clear >/dev/null
       out=$(timeout 120 "$SIMDRV" "$run" "$B/$kind-$dir/mxspeak.exe" "$line") || fail "$kind-$dir exit status"
@@ -105,6 +130,9 @@ wine)
            'UninstallString.*"C:\\Program Files\\Morvox USB SDK\\uninstall.exe"$' 'QuietUninstallString.*uninstall.exe" /S$'; do
     echo "$reg" | grep -q "$v" || fail "uninstall entry lacks $v: $reg"
   done
+  # The installed console tool answers from its folder.
+  out=$(timeout 60 "$WINE64" "$DIR/bin/x64/mxsay.exe" --status | tr -d '\r') && [ "${out%%$'\n'*}" = "channel: open" ] ||
+    fail "the installed mxsay --status: $out"
   # The installed utility starts (its main window, kept as a screenshot) and closes.
   mkdir -p "$X64/test-output/sdk"; shot=$X64/test-output/sdk/mxuapp64-installed.png; rm -f "$shot"
   (cd "$DIR/bin/x64" && exec "$WINE64" mxuapp64.exe) & app=$!
@@ -119,6 +147,64 @@ wine)
   for _ in $(seq 60); do [ -e "$DIR" ] || break; sleep 1; done
   [ ! -e "$DIR" ] && [ ! -e "${LNK%/*}" ] || fail "left behind: $(find "$DIR" "${LNK%/*}" 2>/dev/null)"
   ! "$WINE64" reg query "$KEY" >/dev/null 2>&1 || fail "the uninstall entry is still there"
+  # Not silent, the installer's first page is the licence, and nothing is
+  # installed before it is accepted (window_texts.exe reads the page's texts).
+  x86_64-w64-mingw32-gcc -Wall -Werror "$ROOT/tests/sdk/window_texts.c" -o "$W/window_texts.exe" || fail "window_texts"
+  "$WINE64" "$(echo "$W"/dist/*-setup.exe)" & setup=$!
+  for _ in $(seq 60); do
+    texts=$(timeout 30 "$WINE64" "$W/window_texts.exe" "Setup" | tr -d '\r')
+    grep -q "Permission is hereby granted" <<<"$texts" && break; sleep 1
+  done
+  mkdir -p "$X64/test-output/sdk"; timeout 30 import -window root "$X64/test-output/sdk/setup-licence.png" || true
+  kill -9 "$setup"; wait "$setup" 2>/dev/null || true
+  for t in "License Agreement" "Copyright (c) 2026 the Morvox USB SDK developers" "I &Agree"; do
+    grep -qF "$t" <<<"$texts" || fail "the installer's first page lacks \"$t\": $texts"
+  done
+  [ ! -e "$DIR" ] || fail "the installer installed before the licence was accepted"
   echo "installer, utility and uninstaller: ok" ;;
+simlib)
+  # In a fresh prefix that never had a driver: speak.c of each bitness, built against the ordinary
+  # import library, with the simulated DLL beside it (the unit kept alive between the runs): the
+  # line spoken, its index byte no sooner than the line takes; then the guide's complete test.
+  export MX_WINEPREFIX=$X64/wine-sdk-simlib
+  (source "$ROOT/scripts/wine-env.sh" && "$WINESERVER" -k 2>/dev/null) || true; rm -rf "$MX_WINEPREFIX"
+  bash "$ROOT/scripts/simdrv.sh" prefix
+  source "$ROOT/scripts/wine-env.sh"
+  trap '"$WINESERVER" -k >/dev/null 2>&1' EXIT
+  ! "$WINE64" reg query 'HKLM\System\CurrentControlSet\Services\mxusbsim' >/dev/null 2>&1 ||
+    fail "the fresh prefix has a driver service"
+  B=$W/simlib; rm -rf "$B"; mkdir -p "$B"
+  ctl() { timeout 60 "$WINE64" "$SDK/sim/mxsimctl.exe" --user "$@"; }
+  ctl hold 600 >"$B/hold.out" &
+  for _ in $(seq 60); do grep -q holding "$B/hold.out" && break; sleep 1; done
+  rate=$(sed -n 's/^#define MXSIM_DEFAULT_RATE *\([0-9]*\).*/\1/p' "$SDK/sim/include/mxsim.h")
+  # The guide's complete test (the C example that calls MXSIM_Load).
+  awk '/^```c$/ {b = ""; c = 1; next} /^```/ {if (c && b ~ /MXSIM_Load/) printf "%s", b; c = 0; next}
+       c {b = b $0 "\n"}' "$SDK/docs/guide.md" >"$B/test_speech.c"
+  for arch in x64:x86_64:mxusbd64:"$WINE64" x86:i686:mxusbd:"$WINE32"; do
+    IFS=: read -r dir triple lib wine <<<"$arch"
+    mkdir -p "$B/$dir"
+    "$triple-w64-mingw32-gcc" "$SDK/examples/speak.c" -I"$SDK/include" -L"$SDK/lib/$dir" -l"$lib" \
+      -o "$B/$dir/mxspeak.exe" || fail "build speak.c ($dir)"
+    cp "$SDK/sim/$dir/$lib.dll" "$B/$dir/"
+    line="Simulated, $dir."
+    ctl reset >/dev/null || fail "mxsimctl --user reset: $(cat "$B/hold.out")"
+    out=$(WINEDEBUG=+debugstr timeout 120 "$wine" "$B/$dir/mxspeak.exe" "$line" 2>"$B/$dir/debug.txt") ||
+      fail "$dir: exit status: $out"
+    echo "$out" | grep -q '^index byte 0x01' || fail "$dir: got no index byte: $out"
+    [ "$(grep -c 'OutputDebugString.*is the SIMULATED' "$B/$dir/debug.txt")" = 1 ] ||
+      fail "$dir: not one debug line saying simulated: $(grep OutputDebugString "$B/$dir/debug.txt")"
+    ctl transcript | grep -qxF "$line" || fail "$dir: the unit did not speak it: $(ctl transcript)"
+    # From the first byte the unit took to the read that brought the index byte.
+    took=$(ctl log | awk '/ transfer mode=0 .* ok=1 busy=0/ && !t0 {t0 = substr($2, 3)}
+                          / read .* len=[1-9]/ && !t1 {t1 = substr($2, 3)} END {print t1 - t0}')
+    need=$(( ${#line} * 1000000 / rate ))
+    [ "$took" -ge "$need" ] || fail "$dir: the index byte came after $took us; ${#line} characters take $need"
+    echo "$dir: spoke \"$line\"; its index byte after $took us (at least $need)"
+    "$triple-w64-mingw32-gcc" "$B/test_speech.c" -I"$SDK/include" -I"$SDK/sim/include" -L"$SDK/lib/$dir" \
+      -l"$lib" -o "$B/$dir/test_speech.exe" || fail "build the guide's test ($dir)"
+    out=$(timeout 120 "$wine" "$B/$dir/test_speech.exe") || fail "$dir: the guide's test: $out"
+    echo "$out" | grep -q '^0 failed' || fail "$dir: the guide's test: $out"
+  done ;;
 *) fail "unknown step $STEP" ;;
 esac

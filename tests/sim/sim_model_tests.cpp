@@ -28,7 +28,7 @@ struct Unit {
     {
         if (mode >= 0)
             in = std::string((const char *)&mode, 4) + std::string(4, 0);
-        SimResult r = sim_request(m.get(), ++clock, gen, code, &in[0], (uint32_t)in.size(),
+        SimResult r = sim_request(m.get(), clock, gen, code, &in[0], (uint32_t)in.size(),
                                   in_writable, out.empty() ? nullptr : &out[0], (uint32_t)out.size());
         if (busy)
             *busy = ((const TransferHeader *)in.data())->busy;
@@ -216,6 +216,64 @@ TEST(SimModel, ScriptingKnobs)
     sim_clear_log(c.m.get());
     sim_clear_transcript(c.m.get());
     EXPECT_EQ(c.m->log_count + c.m->log_dropped + c.m->transcript_length + c.m->transcript_dropped, 0u);
+}
+
+/* At `ms` (then the clock stays), optionally a new rate, then `send` ("~" and a byte: out of
+ * band); then the replies that came by then and the whole transcript. */
+struct Step { double ms; std::string send, replies = "", transcript = ""; int64_t rate = -1; };
+struct TimedCase { const char *what; uint32_t rate; std::vector<Step> steps; uint32_t cut = 0; };
+
+TEST(SimModel, SpeakingInTime)
+{
+    const std::string version = "\x10\x32\x54\x76\x05\x01", load = std::string("\x01u\x01\x00\x05p", 6);
+    const double NEVER = 1e12; /* a second per character: enough for anything queued */
+    const TimedCase cases[] = { /* 10 characters a second: 100 ms each */
+        {"index once spoken", 10, {{0, "Hello\x0b"}, {499.999, "", "", "Hell"}, {500, "", "\x01", "Hello\n"}}},
+        {"texts in order", 10, {{0, "ab\x0b" "cd\x0b", "", ""}, {200, "", "\x01", "ab\n"}, {399, "", "", "ab\nc"}, {400, "", "\x02", "ab\ncd\n"}}},
+        {"pause holds the clock", 10, {{0, "abc\x0b"}, {150, "\x0e", "", "a"}, {NEVER, "\x0f", "", "a"}, {NEVER + 149, "", "", "ab"}, {NEVER + 150, "", "\x01", "abc\n"}}},
+        {"stop cuts what is unspoken", 10, {{0, "Hello there.\x0bNext\x0b"}, {850, "~\x06", "", "Hello th[cut]ere.\n[cut]Next\n"}, {NEVER, "", "", "Hello th[cut]ere.\n[cut]Next\n"}}, 2},
+        {"0x03 cuts, the open text leaves no trace", 10, {{0, "abc\x0bxy"}, {100, "\x03", "", "a[cut]bc\n"}, {NEVER, "z\x0b", "", "a[cut]bc\n"}, {NEVER + 100, "", "\x01", "a[cut]bc\nz\n"}}, 1},
+        {"reset cuts, no index", 10, {{0, "ab\x0b"}, {250, "cd\x0b", "\x01", "ab\n"}, {300, "~\x07", "", "ab\n[cut]cd\n"}, {NEVER, "", "", "ab\n[cut]cd\n"}}, 1},
+        {"commands and replies at once while speaking", 10, {{0, "Hello\x0b\x01\x02?" + load, version + std::string("\x05\0f", 3), ""}, {500, "", "\x01", "Hello\n"}}},
+        {"rate 0 speaks the rest now", 10, {{0, "abc\x0b"}, {100, "", "\x01", "abc\n", 0}, {100, "d\x0b", "\x02", "abc\nd\n"}}},
+        {"a clock going back loses the time", 10, {{1000, "ab\x0b"}, {500, "", "", ""}, {600, "", "", "a"}, {700, "", "\x01", "ab\n"}}},
+        {"2^33 us at 2^31 a second: no overflow", 1u << 31, {{0, "ab\x0b"}, {8589934.592, "", "\x01", "ab\n"}}},
+        {"the longest step at 1 a second", 1, {{0, std::string(1000, 'x') + "\x0b"}, {1.8e16, "", "\x01", std::string(1000, 'x') + "\n"}}},
+    };
+    for (const TimedCase &c : cases) {
+        Unit u;
+        sim_set_rate(u.m.get(), c.rate, u.clock = 0);
+        for (const Step &s : c.steps) {
+            u.clock = (uint64_t)(s.ms * 1000 + 0.5);
+            if (s.rate >= 0)
+                sim_set_rate(u.m.get(), (uint32_t)s.rate, u.clock);
+            u.send({s.send});
+            EXPECT_EQ(u.replies(), s.replies) << c.what << " at " << s.ms;
+            EXPECT_EQ(std::string((char *)u.m->transcript, u.m->transcript_length), s.transcript) << c.what << " at " << s.ms;
+        }
+        EXPECT_EQ(u.m->texts_cut, c.cut) << c.what;
+    }
+}
+
+TEST(SimModel, AFullInputAnswersBusyUntilItsTextIsSpoken)
+{
+    for (int host : {0, 1, 2}) { /* 0: writes the header; 1: cannot; 2: writes it, paused unit */
+        Unit u;
+        sim_set_rate(u.m.get(), 10, u.clock = 0);
+        u.send({host == 2 ? "\x0e" : ""});
+        std::string chunk = std::string(63, 'x') + "\x0b";
+        uint32_t busy = 0, taken = 0;
+        for (int i = 0; i < 17; i++) /* 16 fill all SIM_INPUT_CAPACITY bytes */
+            taken += u.request(IOCTL_SYNTH_TRANSFER, TRANSFER_DATA, chunk, &busy, std::string(8, 0), host != 1).ok && !busy;
+        EXPECT_EQ(taken, host == 0 ? 15u : 17u) << host;
+        EXPECT_EQ(u.m->text_dropped, host == 0 ? 0u : 63u) << host << ": text that found no room";
+        EXPECT_EQ(u.m->busy_next, 0u);
+        if (host == 0)
+            for (uint64_t t : {99999, 100000}) { /* busy until a character is spoken */
+                u.clock = t;
+                EXPECT_TRUE(u.request(IOCTL_SYNTH_TRANSFER, TRANSFER_DATA, chunk, &busy).ok && busy == (t < 100000)) << t;
+            }
+    }
 }
 
 } // namespace

@@ -1,0 +1,160 @@
+/*
+ * stop_latency.cpp - what a stop does while another thread speaks: how soon
+ * the stop byte of USBMX_ShutUp reaches the unit, and what of the speech
+ * still reaches it afterwards.
+ *
+ * A speaker thread sends one long block with USBMX_WriteString (256 KB,
+ * 4096 transfers, so it is always under way); 20 to 60 ms later (at
+ * random) the application calls USBMX_ShutUp. The driver's request log gives
+ * the arrival of the stop byte and every data transfer after it. The
+ * reference is an idle stop, with no speaker, in alternating rounds, and the
+ * cost of one bare DeviceIoControl transfer, timed once in every round: a
+ * stop made while a request of the speaker is inside the driver may wait for
+ * that one request, and for nothing else. Goals: the p99 within one request
+ * (the p99 of the bare transfers: tails are compared with tails) of the idle
+ * stop's p99; at most one chunk (64 bytes) after the stop byte.
+ */
+#include "bench_common.h"
+
+#include "mxusb_protocol.h"
+#include "mxsim_control.h"
+
+namespace {
+
+const int kRounds = 100;          /* stops of each kind */
+const int kBlock = 256 * 1024;    /* the speaker's block */
+
+struct Stop {
+    double latency_ms;      /* call to the stop byte's arrival */
+    uint32_t bytes_after;   /* data bytes the unit took after the stop byte */
+};
+
+/* The request log of the driver, from its start. */
+std::vector<SimLogEntry> Log(void)
+{
+    static uint8_t buffer[MXSIM_LOG_CHUNK_SIZE(MXSIM_LOG_CHUNK)];
+    std::vector<SimLogEntry> log;
+    for (uint32_t first = 0;;) {
+        const MxsimLogChunk *chunk = (const MxsimLogChunk *)buffer;
+        if (!BenchControl(MXSIM_IOCTL_GET_LOG, &first, sizeof first, buffer, sizeof buffer))
+            return log;
+        log.insert(log.end(), chunk->entries, chunk->entries + chunk->count);
+        first += chunk->count;
+        if (chunk->count == 0 || first >= chunk->total)
+            return log;
+    }
+}
+
+struct Speaker {
+    const BenchApi *api;
+    std::vector<unsigned char> block;
+    volatile int result;
+};
+
+DWORD WINAPI Speak(LPVOID arg)
+{
+    Speaker *s = (Speaker *)arg;
+    s->result = s->api->write_string(s->block.data(), (int)s->block.size());
+    return 0;
+}
+
+/* One stop, with the speaker under way or idle; false when it could not be
+ * measured (the stop byte is not in the log, or the clocks differ). */
+bool MeasureStop(const BenchApi &api, Speaker *speaker, uint32_t *seed, Stop *out)
+{
+    uint32_t mask = MXSIM_CLEAR_LOG;
+    if (!BenchControl(MXSIM_IOCTL_CLEAR, &mask, sizeof mask))
+        return false;
+    HANDLE thread = NULL;
+    if (speaker) {
+        speaker->result = -1;
+        thread = CreateThread(NULL, 0, Speak, speaker, 0, NULL);
+        *seed = *seed * 1103515245u + 12345u;
+        Sleep(20 + (*seed >> 8) % 41);
+    }
+    double t0 = BenchSeconds();
+    api.shut_up();
+    double t1 = BenchSeconds();
+    if (thread) {
+        WaitForSingleObject(thread, 30000);
+        CloseHandle(thread);
+    }
+    bool seen = false;
+    out->bytes_after = 0;
+    for (const SimLogEntry &e : Log()) {
+        if (seen && e.code == IOCTL_SYNTH_TRANSFER && e.mode == TRANSFER_DATA && e.ok && !e.busy)
+            out->bytes_after += e.length;
+        if (!seen && e.code == IOCTL_SYNTH_TRANSFER && e.mode == TRANSFER_IMMEDIATE && e.data[0] == SYNTH_OOB_STOP) {
+            seen = true;
+            out->latency_ms = (e.time_us / 1e6 - t0) * 1000;
+            if (e.time_us / 1e6 < t0 || e.time_us / 1e6 > t1)
+                return false; /* the driver's clock is not this program's */
+        }
+    }
+    return seen;
+}
+
+/* The time of one bare transfer, ms; -1 when it failed. */
+double BareRequestMs(HANDLE device)
+{
+    TransferHeader header = {TRANSFER_DATA, 0};
+    unsigned char byte = 'a';
+    DWORD returned = 0;
+    double t0 = BenchSeconds();
+    BOOL ok = DeviceIoControl(device, IOCTL_SYNTH_TRANSFER, &header, sizeof header, &byte, 1, &returned, NULL);
+    return ok ? (BenchSeconds() - t0) * 1000 : -1;
+}
+
+} // namespace
+
+int BenchStopLatency(const BenchApi &api)
+{
+    HANDLE device = BenchOpenDevice();
+    if (device == INVALID_HANDLE_VALUE || !api.open()) {
+        fprintf(stderr, "stop latency: cannot open the device\n");
+        if (device != INVALID_HANDLE_VALUE)
+            CloseHandle(device);
+        return 1;
+    }
+    Speaker speaker = {&api, std::vector<unsigned char>(kBlock, 'a'), -1};
+    std::vector<double> busy, idle, bare;
+    uint32_t most_after = 0, stopped = 0, seed = 4711;
+    int failed = 0;
+    for (int round = 0; round < 2 * kRounds; ++round) {
+        Stop stop;
+        bool with_speaker = round % 2 == 0;
+        double request = BareRequestMs(device);
+        if (request >= 0)
+            bare.push_back(request);
+        if (!MeasureStop(api, with_speaker ? &speaker : NULL, &seed, &stop)) {
+            ++failed;
+            continue;
+        }
+        (with_speaker ? busy : idle).push_back(stop.latency_ms);
+        if (with_speaker) {
+            most_after = stop.bytes_after > most_after ? stop.bytes_after : most_after;
+            stopped += speaker.result == 0;
+        }
+    }
+    api.close();
+    CloseHandle(device);
+    if (busy.empty() || idle.empty() || bare.empty()) {
+        fprintf(stderr, "stop latency: no stop could be measured (%d failed)\n", failed);
+        return 1;
+    }
+    double p99 = BenchQuantile(busy, 0.99), idle_p99 = BenchQuantile(idle, 0.99), cost = BenchQuantile(bare, 0.99);
+    double excess = (p99 - idle_p99) / cost;
+    BenchRow(BenchFormat("stop latency while another thread speaks (USBMX_WriteString), ms p50 / p99 of %u stops",
+                         (unsigned)busy.size()).c_str(),
+             BenchFormat("%.3f / %.3f", BenchQuantile(busy, 0.5), p99).c_str(),
+             BenchFormat("idle stop %.3f / %.3f; one bare request %.3f / %.3f", BenchQuantile(idle, 0.5), idle_p99,
+                         BenchQuantile(bare, 0.5), cost).c_str(),
+             BenchFormat("%.2f", excess).c_str(), "p99 - idle p99 <= 1 request", excess <= 1 ? "met" : "NOT MET");
+    BenchRow(BenchFormat("bytes reaching the unit after the stop byte, most of %u stops", (unsigned)busy.size()).c_str(),
+             BenchFormat("%u", most_after).c_str(), "one chunk 64", BenchFormat("%.2f", most_after / 64.0).c_str(),
+             "<= 64", most_after <= 64 ? "met" : "NOT MET");
+    BenchNote("stop latency: the speaker's USBMX_WriteString returned 0 (stopped) in %u of %u stops; the ratio is "
+              "(p99 - idle p99) / p99 of a bare request; %d stops not measured, %u bare requests failed",
+              stopped, (unsigned)busy.size(), failed, (unsigned)(2 * kRounds - bare.size()));
+    return 0;
+}

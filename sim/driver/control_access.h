@@ -1,0 +1,14 @@
+/*
+ * control_access.h - the kernel half's check of who may open the control
+ * device: administrators only (control_access.c says how).
+ */
+#ifndef CONTROL_ACCESS_H
+#define CONTROL_ACCESS_H
+
+/* Prepares the check; DriverEntry calls it first. */
+NTSTATUS control_access_init(void);
+
+/* For an IRP_MJ_CREATE: nonzero when its opener is an administrator. */
+int control_access_allowed(PIRP irp, PIO_STACK_LOCATION stack);
+
+#endif /* CONTROL_ACCESS_H */
