@@ -107,9 +107,9 @@ void OpProductRequest(Bench *b, FuzzInput *in)
 void OpControl(Bench *b, FuzzInput *in)
 {
     uint8_t c = FuzzByte(in);
-    /* The control codes are functions 0x900 to 0x915; a few bytes reach
+    /* The control codes are functions 0x900 to 0x916; a few bytes reach
      * any other code. */
-    uint32_t code = c < 0xF0 ? MXSIM_CTL(0x900 + c % 0x16) : FuzzU32(in);
+    uint32_t code = c < 0xF0 ? MXSIM_CTL(0x900 + c % 0x17) : FuzzU32(in);
     uint32_t in_len = ReadLength(in), out_len = ReadLength(in);
     Block system;
     system.fill(in, in_len > out_len ? in_len : out_len);
@@ -149,6 +149,8 @@ void CheckHost(Bench *b)
     FUZZ_CHECK(s.log_count <= SIM_LOG_CAPACITY, "log %u", s.log_count);
     FUZZ_CHECK(s.transcript_length <= SIM_TRANSCRIPT_CAPACITY, "transcript %u", s.transcript_length);
     FUZZ_CHECK(s.text_length <= SIM_TEXT_CAPACITY, "text %u", s.text_length);
+    FUZZ_CHECK(s.unspoken <= SIM_INPUT_CAPACITY && (s.rate || s.unspoken == 0), "%u unspoken at rate %u",
+               s.unspoken, s.rate);
     FUZZ_CHECK(s.reply_mode <= SIM_REPLIES_WRONG, "reply mode %u", s.reply_mode);
     FUZZ_CHECK(s.language < SYNTH_LANGUAGE_COUNT, "language %u", s.language);
 }

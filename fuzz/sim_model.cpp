@@ -9,7 +9,7 @@
  * run on one model with one open handle. Requests take any code, any input
  * and output buffer (null, short, exact, huge: fuzz_buffers.h), any
  * generation and either in_writable; scripting calls take any values; the
- * clock moves by any step or jumps anywhere.
+ * clock moves by any step or jumps anywhere, at any speaking rate.
  *
  * Adding an operation (a new request mode, a scripting call, the timed
  * speaking mode's clock): write an Op function that reads its operands with
@@ -55,7 +55,9 @@ uint32_t ReadCode(FuzzInput *in)
     return c < 4 ? codes[c] : FuzzU32(in);
 }
 
-/* One request, and what the driver side promises about every request. */
+/* One request, and what the driver side promises about every request. A
+ * data transfer may also answer busy while the unit's input is full (timed
+ * mode), without counting busy_next down. */
 SimResult Request(Bench *b, uint32_t generation, uint32_t code, FuzzBuffer *inb, int in_writable,
                   FuzzBuffer *outb)
 {
@@ -257,6 +259,15 @@ void OpSetKnob(Bench *b, FuzzInput *in)
 void OpClockStep(Bench *b, FuzzInput *in) { b->clock += FuzzU32(in); }
 void OpClockJump(Bench *b, FuzzInput *in) { b->clock = FuzzU64(in); }
 
+/* The timed mode: any rate (a byte's worth mostly, so texts take a while),
+ * and the host moving the clock between requests. */
+void OpSetRate(Bench *b, FuzzInput *in)
+{
+    uint8_t kind = FuzzByte(in);
+    sim_set_rate(b->m, kind & 1 ? FuzzU32(in) : FuzzByte(in), b->clock);
+}
+void OpAdvance(Bench *b, FuzzInput *) { sim_advance(b->m, b->clock); }
+
 /* The operations. Append new ones at the end. */
 const FuzzOp<Bench> Ops[] = {
     { "request", OpRequest },
@@ -275,6 +286,8 @@ const FuzzOp<Bench> Ops[] = {
     { "clock step", OpClockStep },
     { "clock jump", OpClockJump },
     { "transfer a run", OpTransferRun },
+    { "set rate", OpSetRate },
+    { "advance", OpAdvance },
 };
 
 /* What the model promises about its state after anything. */
@@ -286,6 +299,10 @@ void CheckModel(Bench *b)
     FUZZ_CHECK(m->text_length <= SIM_TEXT_CAPACITY, "text %u", m->text_length);
     FUZZ_CHECK(m->transcript_length <= SIM_TRANSCRIPT_CAPACITY, "transcript %u", m->transcript_length);
     FUZZ_CHECK(m->log_count <= SIM_LOG_CAPACITY, "log %u", m->log_count);
+    FUZZ_CHECK(m->input_count <= SIM_INPUT_CAPACITY && m->input_head < SIM_INPUT_CAPACITY,
+               "input %u at %u", m->input_count, m->input_head);
+    FUZZ_CHECK(m->rate || m->input_count == 0, "%u bytes unspoken by an instant unit", m->input_count);
+    FUZZ_CHECK(m->speech_units < 1000000, "%u millionths into a character", m->speech_units);
     FUZZ_CHECK(m->read_args <= 8, "read operand %u", m->read_args);
     FUZZ_CHECK(m->dict_length <= 0xFFFF && m->dict_expected <= 0xFFFF, "dictionary %u of %u", m->dict_length,
                m->dict_expected); /* a 16-bit length announces it */
