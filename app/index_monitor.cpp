@@ -10,11 +10,6 @@
 #include "mxusb_protocol.h"
 #include "mxusbd.h"
 
-/* Waited on for 30 ms in every pass; nothing signals it. Created at start-up,
- * closed by the monitor thread as it ends (or by start-up when the thread
- * cannot be created). */
-static HANDLE MonitorWakeEvent;
-
 /* Held by the monitor while it looks at QuitFlag and takes a byte, so that
  * once StopIndexMonitor has had it after setting QuitFlag, no call into the
  * library is under way and none can begin. */
@@ -24,19 +19,10 @@ static SRWLOCK MonitorCallLock = SRWLOCK_INIT;
  * thread to end. */
 #define MONITOR_STOP_MS 1000
 
-BOOL CreateMonitorWakeEvent(void)
-{
-    MonitorWakeEvent = CreateEventA(NULL, FALSE, FALSE, NULL);
-    return MonitorWakeEvent != NULL;
-}
-
-void CloseMonitorWakeEvent(void)
-{
-    if (MonitorWakeEvent) {
-        CloseHandle(MonitorWakeEvent);
-        MonitorWakeEvent = NULL;
-    }
-}
+/* A pass: a wait before the byte is taken, a sleep after it (a paused pass
+ * has the wait only), so that at most about 28 bytes a second move. */
+#define MONITOR_PASS_WAIT_MS  30
+#define MONITOR_PASS_SLEEP_MS 5
 
 /* One byte, or -1, from the LocalIndexRing or the library; false once
  * QuitFlag is set (and then nothing is called). */
@@ -69,7 +55,7 @@ DWORD WINAPI IndexMonitorThread(LPVOID)
 {
     SetIndexDisplayLabel();
     while (!QuitFlag) {
-        WaitForSingleObject(MonitorWakeEvent, 30);
+        Sleep(MONITOR_PASS_WAIT_MS);
         if (!MonitorPassMayRun(&MonitorPaused))
             continue;
 
@@ -83,8 +69,7 @@ DWORD WINAPI IndexMonitorThread(LPVOID)
             if (!DisplaySuppressed)
                 ShowIndexByte(byte);
         }
-        Sleep(5);
+        Sleep(MONITOR_PASS_SLEEP_MS);
     }
-    CloseMonitorWakeEvent();
     return 0;
 }

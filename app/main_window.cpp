@@ -190,17 +190,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     DisplaySuppressed = 0;
     BootMonitorMode = 0;
 
-    if (!CreateMonitorWakeEvent())
-        return StartupError(THREAD_FAILED);
-
     QuitFlag = 0;
     MonitorPauseSet(&MonitorPaused);
     DWORD thread_id = 0;
     HANDLE monitor = CreateThread(NULL, 0, IndexMonitorThread, NULL, 0, &thread_id);
-    if (!monitor) {
-        CloseMonitorWakeEvent();
+    if (!monitor)
         return StartupError(THREAD_FAILED);
-    }
     SetThreadPriority(monitor, THREAD_PRIORITY_NORMAL);
     ReleaseMonitor();
 
