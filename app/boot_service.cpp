@@ -12,7 +12,6 @@
 #include "dialog_common.h"
 #include "mxusb_protocol.h"
 #include "mxusbd.h"
-#include "resource.h"
 #include "send_text_dialog.h"
 #include "text_commands.h"
 
@@ -29,11 +28,6 @@
 static int Show(HWND dialog, const char *text, UINT style = MB_OK)
 {
     return ShowMessage(dialog, SEND_TEXT_CAPTION, text, style);
-}
-
-static void EmptyTextField(HWND dialog)
-{
-    SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
 }
 
 /* A service sequence: 0x01 0x02 code. */

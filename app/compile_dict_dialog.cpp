@@ -21,5 +21,5 @@ static void ReadPathOnly(HWND dialog)
 INT_PTR CALLBACK CompileDictDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     (void)lParam;
-    return PathDialogMessage(dialog, message, wParam, ReadPathOnly);
+    return EditDialogMessage(dialog, message, wParam, ReadPathOnly);
 }

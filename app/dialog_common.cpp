@@ -17,6 +17,11 @@ void SimpleBeep(void)
     MessageBeep(0xFFFFFFFF);
 }
 
+void EmptyTextField(HWND dialog)
+{
+    SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
+}
+
 bool ReadDialogPath(HWND dialog, const char *caption, char *path)
 {
     GetDlgItemTextA(dialog, IDC_TEXT_EDIT, path, PATH_DIALOG_PATH_SIZE);
@@ -28,11 +33,11 @@ bool ReadDialogPath(HWND dialog, const char *caption, char *path)
     return true;
 }
 
-INT_PTR PathDialogMessage(HWND dialog, UINT message, WPARAM wParam, void (*on_ok)(HWND dialog))
+INT_PTR EditDialogMessage(HWND dialog, UINT message, WPARAM wParam, void (*on_ok)(HWND dialog))
 {
     switch (message) {
     case WM_INITDIALOG:
-        SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
+        EmptyTextField(dialog);
         SetFocus(GetDlgItem(dialog, IDC_TEXT_EDIT));
         break;
     case WM_COMMAND:

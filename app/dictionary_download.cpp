@@ -139,7 +139,7 @@ static void DownloadFile(HWND dialog)
         snprintf(message, sizeof message,
                  "***Error: The file %s is not a Morvox USB dictionary file.", path);
         Say(dialog, message, MB_OK);
-        SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
+        EmptyTextField(dialog);
         return;
     }
     SendDictionary(dialog, count);
@@ -148,7 +148,7 @@ static void DownloadFile(HWND dialog)
 INT_PTR CALLBACK DownloadDictDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     (void)lParam;
-    INT_PTR result = PathDialogMessage(dialog, message, wParam, DownloadFile);
+    INT_PTR result = EditDialogMessage(dialog, message, wParam, DownloadFile);
     if (message == WM_INITDIALOG) {
         CheckDlgButton(dialog, IDC_LANG_US_ENGLISH, BST_CHECKED);
         for (int id = IDC_LANG_UK_ENGLISH; id <= IDC_LANG_GERMAN; ++id)

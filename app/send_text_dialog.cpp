@@ -17,11 +17,6 @@ static void ShowOwned(HWND dialog, const char *text)
     ShowMessage(dialog, SEND_TEXT_CAPTION, text, MB_OK);
 }
 
-static void EmptyTextField(HWND dialog)
-{
-    SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
-}
-
 /* The command's out-of-band byte, its settling time, the message, then an
  * empty field. */
 static void RunControlByteCommand(HWND dialog, TextCommand command, DWORD settle_ms, const char *message)
@@ -106,18 +101,5 @@ static void SendText(HWND dialog)
 
 INT_PTR CALLBACK SendTextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
-        SetFocus(GetDlgItem(dialog, IDC_TEXT_EDIT));
-        return FALSE; /* the focus stays on the edit field */
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK)
-            SendText(dialog);
-        else if (LOWORD(wParam) == IDCANCEL)
-            EndDialog(dialog, 0);
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    return EditDialogMessage(dialog, message, wParam, SendText);
 }
