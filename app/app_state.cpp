@@ -29,7 +29,7 @@ static IndexDisplay Display;
 
 const RECT IndexTextRect = { 10, 10, 400, 30 };
 
-static void SleepMs(unsigned int ms)
+void SleepMs(unsigned int ms)
 {
     Sleep(ms);
 }
@@ -49,7 +49,7 @@ void PutLocalIndex(int32_t value)
     LocalRingPut(&LocalIndexRing, value);
 }
 
-int32_t GetLocalIndex(void)
+int GetLocalIndex(void)
 {
     return LocalRingGet(&LocalIndexRing);
 }

@@ -56,8 +56,12 @@ void ReleaseMonitor(void);
  * (4095 values) restarts it with the new value only. */
 void PutLocalIndex(int32_t value);
 
-/* Takes the oldest value of the LocalIndexRing; -1 when it is empty. */
-int32_t GetLocalIndex(void);
+/* Takes the oldest value of the LocalIndexRing; -1 when it is empty. An int
+ * and SleepMs below have the shapes the logic library's reply waits take. */
+int GetLocalIndex(void);
+
+/* Sleep, for those waits. */
+void SleepMs(unsigned int ms);
 
 /* Empties the LocalIndexRing and the index display text and sets the line
  * counter to 1. Touches no flag. */

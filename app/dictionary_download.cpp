@@ -27,9 +27,7 @@
  * the main thread uses it (kept out of the stack for its size). */
 static unsigned char DictImage[DICT_IMAGE_SIZE];
 
-static int NextLocalIndex(void) { return GetLocalIndex(); }
-static void SleepMs(unsigned int ms) { Sleep(ms); }
-static const ReplyWaitOps WaitOps = {NextLocalIndex, SleepMs, SimpleBeep};
+static const ReplyWaitOps LOCAL_INDEX_WAITS = {GetLocalIndex, SleepMs, SimpleBeep};
 
 static void Say(HWND dialog, const char *text, UINT style)
 {
@@ -79,7 +77,7 @@ static void SendDictionary(HWND dialog, uint32_t count)
         if (DictBeepAfterByte(k))
             SimpleBeep();
     }
-    if (!WaitDictReplyMatches(&WaitOps, DictSum(DictImage, count))) {
+    if (!WaitDictReplyMatches(&LOCAL_INDEX_WAITS, DictSum(DictImage, count))) {
         Say(dialog, "***Error: 16 bit CRC Failed. Dictionary download aborted.", MB_OK);
         USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
         EndDialog(dialog, 0);
@@ -87,7 +85,7 @@ static void SendDictionary(HWND dialog, uint32_t count)
     }
 
     USBMX_RawWriteByte(SYNTH_CMD_COMMIT);
-    if (WaitDictCommit(&WaitOps)) {
+    if (WaitDictCommit(&LOCAL_INDEX_WAITS)) {
         Say(dialog, "Dictionary downloaded successfully.", MB_OK | MB_ICONINFORMATION);
         USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
         Sleep(1500);

@@ -13,16 +13,6 @@
 #include "services.h"
 #include "version_values.h"
 
-static int NextLocalIndex(void) { return GetLocalIndex(); }
-static void SleepMs(unsigned int ms) { Sleep(ms); }
-
-/* Collects up to wanted reply bytes from the LocalIndexRing; returns how many
- * came in time (see CollectReplyWith). */
-static int CollectReply(int *reply, int wanted)
-{
-    return CollectReplyWith(reply, wanted, NextLocalIndex, SleepMs);
-}
-
 void RunVersionQuery(void)
 {
     int eprom = USBMX_GetFirmwareVersion();
@@ -43,10 +33,10 @@ void RunVersionQuery(void)
     int collected;
     if (boot_monitor) {
         USBMX_RawWriteByte(SYNTH_SVC_BOOT_VERSION);
-        collected = CollectReply(reply, VERSION_REPLY_BOOT);
+        collected = CollectReplyWith(reply, VERSION_REPLY_BOOT, GetLocalIndex, SleepMs);
     } else {
         USBMX_RawWriteByte(SYNTH_SVC_VERSION);
-        collected = CollectReply(reply, VERSION_REPLY_NORMAL);
+        collected = CollectReplyWith(reply, VERSION_REPLY_NORMAL, GetLocalIndex, SleepMs);
     }
 
     char text[VERSION_TEXT_SIZE];
