@@ -30,14 +30,6 @@ static int Show(HWND dialog, const char *text, UINT style = MB_OK)
     return ShowMessage(dialog, SEND_TEXT_CAPTION, text, style);
 }
 
-/* A service sequence: 0x01 0x02 code. */
-static void SendService(unsigned char code)
-{
-    USBMX_RawWriteByte(SYNTH_CMD_LEAD);
-    USBMX_RawWriteByte(SYNTH_CMD_SERVICE);
-    USBMX_RawWriteByte(code);
-}
-
 void RunBootMonitorCommand(HWND dialog)
 {
     SendService(SYNTH_SVC_BOOT_MONITOR);

@@ -4,6 +4,7 @@
 #include "dialog_common.h"
 
 #include "dictionary_check.h"
+#include "mxusb_protocol.h"
 #include "mxusbd.h"
 #include "resource.h"
 
@@ -15,6 +16,13 @@ int ShowMessage(HWND owner, const char *caption, const char *text, UINT style)
 void SimpleBeep(void)
 {
     MessageBeep(0xFFFFFFFF);
+}
+
+void SendService(unsigned char code)
+{
+    USBMX_RawWriteByte(SYNTH_CMD_LEAD);
+    USBMX_RawWriteByte(SYNTH_CMD_SERVICE);
+    USBMX_RawWriteByte(code);
 }
 
 void EmptyTextField(HWND dialog)

@@ -1,6 +1,6 @@
 /*
- * dialog_common.h - what the utility's dialogs share: the driver message, the
- * message box and the beep, the one edit field (IDC_TEXT_EDIT) of every
+ * dialog_common.h - what the utility's dialogs and service operations share:
+ * the driver message, the message box, the beep, the service sequence, the one edit field (IDC_TEXT_EDIT) of every
  * dialog and the dialog procedure's handling of WM_INITDIALOG, OK and Cancel;
  * for the path dialogs (Send File, Compile Dictionary, Download User
  * Dictionary) reading the path with the driver check.
@@ -22,6 +22,9 @@ int ShowMessage(HWND owner, const char *caption, const char *text, UINT style);
 
 /* The simple beep of the long waits and transfers. */
 void SimpleBeep(void);
+
+/* The in-band service sequence 0x01 0x02 code (boot commands, version query). */
+void SendService(unsigned char code);
 
 /* Empties the dialog's edit field. */
 void EmptyTextField(HWND dialog);

@@ -26,18 +26,11 @@ void RunVersionQuery(void)
     ClearIndexDisplay();
     ReleaseMonitor();
 
-    USBMX_RawWriteByte(SYNTH_CMD_LEAD);
-    USBMX_RawWriteByte(SYNTH_CMD_SERVICE);
-    int reply[VERSION_REPLY_NORMAL];
     int boot_monitor = BootMonitorMode ? 1 : 0;
-    int collected;
-    if (boot_monitor) {
-        USBMX_RawWriteByte(SYNTH_SVC_BOOT_VERSION);
-        collected = CollectReplyWith(reply, VERSION_REPLY_BOOT, GetLocalIndex, SleepMs);
-    } else {
-        USBMX_RawWriteByte(SYNTH_SVC_VERSION);
-        collected = CollectReplyWith(reply, VERSION_REPLY_NORMAL, GetLocalIndex, SleepMs);
-    }
+    SendService(boot_monitor ? SYNTH_SVC_BOOT_VERSION : SYNTH_SVC_VERSION);
+    int reply[VERSION_REPLY_NORMAL];
+    int wanted = boot_monitor ? VERSION_REPLY_BOOT : VERSION_REPLY_NORMAL;
+    int collected = CollectReplyWith(reply, wanted, GetLocalIndex, SleepMs);
 
     char text[VERSION_TEXT_SIZE];
     FormatVersionText(text, sizeof text, boot_monitor, reply, collected, eprom);
