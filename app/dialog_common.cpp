@@ -18,6 +18,12 @@ void SimpleBeep(void)
     MessageBeep(0xFFFFFFFF);
 }
 
+void SendControlByte(int byte, DWORD settle_ms)
+{
+    USBMX_RawWriteByteImmediate(byte);
+    Sleep(settle_ms);
+}
+
 void SendService(unsigned char code)
 {
     USBMX_RawWriteByte(SYNTH_CMD_LEAD);

@@ -1,9 +1,12 @@
 /*
- * dialog_common.h - what the utility's dialogs and service operations share:
- * the driver message, the message box, the beep, the service sequence, the one edit field (IDC_TEXT_EDIT) of every
- * dialog and the dialog procedure's handling of WM_INITDIALOG, OK and Cancel;
- * for the path dialogs (Send File, Compile Dictionary, Download User
- * Dictionary) reading the path with the driver check.
+ * dialog_common.h - what the utility's dialogs and service operations share.
+ *
+ * The driver message, the message box and the beep; an out-of-band byte with
+ * the time the unit takes to act on it, and the service sequence; the one
+ * edit field (IDC_TEXT_EDIT) of every dialog and the dialog procedure's
+ * handling of WM_INITDIALOG, OK and Cancel; for the path dialogs (Send File,
+ * Compile Dictionary, Download User Dictionary) reading the path with the
+ * driver check.
  */
 #ifndef MXUAPP_DIALOG_COMMON_H
 #define MXUAPP_DIALOG_COMMON_H
@@ -22,6 +25,14 @@ int ShowMessage(HWND owner, const char *caption, const char *text, UINT style);
 
 /* The simple beep of the long waits and transfers. */
 void SimpleBeep(void);
+
+/* What the unit is given to act on an out-of-band byte that changes its
+ * state, before the next byte. */
+#define LINK_SPEED_SETTLE_MS 400  /* 4, 5: a new link speed */
+#define RESET_SETTLE_MS      2000 /* 7: a reset */
+
+/* One out-of-band byte, then a sleep of settle_ms. */
+void SendControlByte(int byte, DWORD settle_ms);
 
 /* The in-band service sequence 0x01 0x02 code (boot commands, version query). */
 void SendService(unsigned char code);

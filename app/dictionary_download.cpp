@@ -23,6 +23,12 @@
 
 #define DOWNLOAD_CAPTION "Morvox USB  -  Download User Dictionary"
 
+/* What the download gives the unit to take what it has just been sent (the
+ * waits for its replies are in dictionary_check.cpp). */
+#define LANGUAGE_SWITCH_MS 3000 /* 0x01 'l' digit: the language, before the load */
+#define LOAD_ANNOUNCED_MS  50   /* 0x01 'u', before the length */
+#define COMMITTED_RESET_MS 1500 /* the reset after the commit, before the dialog ends */
+
 /* The whole file, and the count of bytes in it; one download at a time on
  * the main thread uses it (kept out of the stack for its size). */
 static unsigned char DictImage[DICT_IMAGE_SIZE];
@@ -54,7 +60,7 @@ static void SendDictionary(HWND dialog, uint32_t count)
     USBMX_RawWriteByte(SYNTH_CMD_LEAD);
     USBMX_RawWriteByte(SYNTH_CMD_LANGUAGE);
     USBMX_RawWriteByte('0' + language); /* languages 0 to 5 as digits */
-    Sleep(3000);
+    Sleep(LANGUAGE_SWITCH_MS);
 
     /* The replies come through the monitor into the LocalIndexRing, shown
      * nowhere. The monitor is held while the ring is emptied, so that no
@@ -68,7 +74,7 @@ static void SendDictionary(HWND dialog, uint32_t count)
 
     USBMX_RawWriteByte(SYNTH_CMD_LEAD);
     USBMX_RawWriteByte(SYNTH_CMD_USER_DICT);
-    Sleep(50);
+    Sleep(LOAD_ANNOUNCED_MS);
     USBMX_RawWriteByte(count % 256);
     USBMX_RawWriteByte(count / 256);
 
@@ -88,7 +94,7 @@ static void SendDictionary(HWND dialog, uint32_t count)
     if (WaitDictCommit(&LOCAL_INDEX_WAITS)) {
         Say(dialog, "Dictionary downloaded successfully.", MB_OK | MB_ICONINFORMATION);
         USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
-        Sleep(1500);
+        Sleep(COMMITTED_RESET_MS);
         EndDialog(dialog, 0);
         return;
     }

@@ -17,7 +17,8 @@ static SRWLOCK MonitorCallLock = SRWLOCK_INIT;
 
 /* Bound of StopIndexMonitor: for a call under way to return, and for the
  * thread to end. */
-#define MONITOR_STOP_MS 1000
+#define MONITOR_STOP_MS      1000
+#define MONITOR_STOP_POLL_MS 1
 
 /* A pass: a wait before the byte is taken, a sleep after it (a paused pass
  * has the wait only), so that at most about 28 bytes a second move. */
@@ -43,7 +44,7 @@ BOOL StopIndexMonitor(HANDLE monitor)
     while (!TryAcquireSRWLockExclusive(&MonitorCallLock)) {
         if (GetTickCount() - start >= MONITOR_STOP_MS)
             return FALSE; /* a call has been under way for the whole bound */
-        Sleep(1);
+        Sleep(MONITOR_STOP_POLL_MS);
     }
     ReleaseSRWLockExclusive(&MonitorCallLock);
     DWORD waited = GetTickCount() - start;
