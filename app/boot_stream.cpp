@@ -2,18 +2,14 @@
 
 int StreamBootFile(ByteReader read, void *source, const BootStreamSink *sink)
 {
-    int counter = 0;
-    for (;;) {
+    for (uint32_t reads = 0;; reads++) {
         int c = read(source);
         if (c == BYTE_READ_ERROR)
             return 0;
         if (c >= 0)
             sink->send((unsigned char)c, sink->context);
-        if (counter == BOOT_STREAM_BEEP_EVERY) {
+        if (ProgressBeepAfter(reads))
             sink->beep(sink->context);
-            counter = 0;
-        }
-        counter++;
         if (c == BYTE_READ_END)
             return 1;
     }

@@ -10,3 +10,8 @@ int ReadFileByte(void *file)
         return c & 0xFF;
     return ferror(f) ? BYTE_READ_ERROR : BYTE_READ_END;
 }
+
+int ProgressBeepAfter(uint32_t index)
+{
+    return index != 0 && index % PROGRESS_BEEP_EVERY == 0;
+}

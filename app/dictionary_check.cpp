@@ -79,11 +79,6 @@ uint16_t DictSum(const unsigned char *image, uint32_t count)
     return sum;
 }
 
-int DictBeepAfterByte(uint32_t k)
-{
-    return k != 0 && k % DICT_BEEP_EVERY == 0;
-}
-
 static int WaitReplyLow(const ReplyWaitOps *ops)
 {
     int got = ops->get_byte();

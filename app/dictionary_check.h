@@ -21,7 +21,6 @@
 #define DICT_IMAGE_SIZE  65536 /* the buffer that holds a whole file */
 #define DICT_MAX_BYTES   65534 /* the largest file accepted: storing byte 65535 rejects it */
 #define DICT_HEADER_SIZE 8
-#define DICT_BEEP_EVERY  500   /* a beep after the bytes with index 500, 1000, ... */
 
 /* Lower-cases a path in place: ASCII 'A' to 'Z' only, every other byte stays. */
 void LowerCasePath(char *path);
@@ -49,9 +48,6 @@ int DictLengthMatches(const unsigned char *image, uint32_t count);
 
 /* The 16-bit additive sum of the count bytes of image (each 0 to 255). */
 uint16_t DictSum(const unsigned char *image, uint32_t count);
-
-/* Nonzero when a beep follows the byte with index k (500, 1000, ...). */
-int DictBeepAfterByte(uint32_t k);
 
 /* What the reply waits use: GetLocalIndex (negative = no byte yet), Sleep in
  * milliseconds and the simple beep. */

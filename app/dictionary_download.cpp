@@ -80,7 +80,7 @@ static void SendDictionary(HWND dialog, uint32_t count)
 
     for (uint32_t k = 0; k < count; ++k) {
         USBMX_RawWriteByte(DictImage[k]);
-        if (DictBeepAfterByte(k))
+        if (ProgressBeepAfter(k))
             SimpleBeep();
     }
     if (!WaitDictReplyMatches(&LOCAL_INDEX_WAITS, DictSum(DictImage, count))) {

@@ -253,7 +253,7 @@ TEST(DictionaryFile, PathLengthSumAndReading)
     EXPECT_EQ(0x100, DictSum((const unsigned char *)"\x80\x01\x7f", 3));
     Ints beeps; // after the bytes with index 500, 1000, 1500 (1000 bytes: one beep)
     for (int k = 0; k <= 1500; ++k)
-        DictBeepAfterByte(k) ? beeps.push_back(k) : (void)0;
+        ProgressBeepAfter(k) ? beeps.push_back(k) : (void)0;
     EXPECT_EQ(Ints({500, 1000, 1500}), beeps);
 
     const struct { size_t size, fail_at; DictReadResult result; uint32_t count; size_t reads; } images[] = {
