@@ -63,8 +63,9 @@ int GetLocalIndex(void);
 /* Sleep, for those waits. */
 void SleepMs(unsigned int ms);
 
-/* Empties the LocalIndexRing and the index display text and sets the line
- * counter to 1. Touches no flag. */
+/* Empties the LocalIndexRing, the channel of the service replies, as well as
+ * the index display (text empty, line counter 1): a service operation that
+ * calls it then waits only for bytes that come after. Touches no flag. */
 void ClearIndexDisplay(void);
 
 /* Sets the index display text to "Indexes:" and the line counter to 1. */

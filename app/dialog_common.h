@@ -20,7 +20,8 @@
 #define PATH_DIALOG_PATH_SIZE 256
 
 /* A message box owned by owner (NULL: none) under caption; returns the
- * button pressed. */
+ * button pressed. Every text and caption the utility shows is its own, kept
+ * word for word, odd spellings included: do not correct them. */
 int ShowMessage(HWND owner, const char *caption, const char *text, UINT style);
 
 /* The simple beep of the long waits and transfers. */

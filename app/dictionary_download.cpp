@@ -23,6 +23,11 @@
 
 #define DOWNLOAD_CAPTION "Morvox USB  -  Download User Dictionary"
 
+/* The utility's own words, kept as they are: "16 bit CRC" names the plain
+ * sum the unit returns, and "to large" is spelt so. Do not correct them. */
+#define SUM_FAILED_TEXT "***Error: 16 bit CRC Failed. Dictionary download aborted."
+#define TOO_LARGE_TEXT  "***Error: Dictionary file size is to large. (Max=64K Bytes)"
+
 /* What the download gives the unit to take what it has just been sent (the
  * waits for its replies are in dictionary_check.cpp). */
 #define LANGUAGE_SWITCH_MS 3000 /* 0x01 'l' digit: the language, before the load */
@@ -84,7 +89,7 @@ static void SendDictionary(HWND dialog, uint32_t count)
             SimpleBeep();
     }
     if (!WaitDictReplyMatches(&LOCAL_INDEX_WAITS, DictSum(DictImage, count))) {
-        Say(dialog, "***Error: 16 bit CRC Failed. Dictionary download aborted.", MB_OK);
+        Say(dialog, SUM_FAILED_TEXT, MB_OK);
         USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
         EndDialog(dialog, 0);
         return;
@@ -126,7 +131,7 @@ static void DownloadFile(HWND dialog)
     DictReadResult read = ReadDictionaryImage(ReadFileByte, file, DictImage, &count);
     if (read == DICT_READ_TOO_LARGE) {
         /* The file stays open while the message is shown. */
-        Say(dialog, "***Error: Dictionary file size is to large. (Max=64K Bytes)", MB_OK);
+        Say(dialog, TOO_LARGE_TEXT, MB_OK);
         fclose(file);
         EndDialog(dialog, 0);
         return;
