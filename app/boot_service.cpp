@@ -159,6 +159,7 @@ void RunBootstrapCommand(HWND dialog)
     Sleep(COMMAND_SENT_MS);
     EmptyTextField(dialog);
 
+    /* After {regindexes} the prompt waits as message 1280 for this sleeping thread: never seen. */
     if (!WaitForPrompt()) {
         Show(dialog, "***Error: Unable to enter boot strap mode. \n"
                      "Make sure jumpers are positioned correctly on circuit board.");

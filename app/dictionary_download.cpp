@@ -88,6 +88,7 @@ static void SendDictionary(HWND dialog, uint32_t count)
         if (ProgressBeepAfter(k))
             SimpleBeep();
     }
+    /* After {regindexes} the sum waits as message 1280 for this sleeping thread: never seen. */
     if (!WaitDictReplyMatches(&LOCAL_INDEX_WAITS, DictSum(DictImage, count))) {
         Say(dialog, SUM_FAILED_TEXT, MB_OK);
         USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
@@ -96,6 +97,7 @@ static void SendDictionary(HWND dialog, uint32_t count)
     }
 
     USBMX_RawWriteByte(SYNTH_CMD_COMMIT);
+    /* After {regindexes} the 'f' waits as message 1280 for this sleeping thread: never seen. */
     if (WaitDictCommit(&LOCAL_INDEX_WAITS)) {
         Say(dialog, "Dictionary downloaded successfully.", MB_OK | MB_ICONINFORMATION);
         USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);

@@ -30,6 +30,7 @@ void RunVersionQuery(void)
     SendService(boot_monitor ? SYNTH_SVC_BOOT_VERSION : SYNTH_SVC_VERSION);
     int reply[VERSION_REPLY_NORMAL];
     int wanted = boot_monitor ? VERSION_REPLY_BOOT : VERSION_REPLY_NORMAL;
+    /* After {regindexes} the versions wait as message 1280 for this sleeping thread: never seen. */
     int collected = CollectReplyWith(reply, wanted, GetLocalIndex, SleepMs);
 
     char text[VERSION_TEXT_SIZE];
