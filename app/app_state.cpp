@@ -7,7 +7,7 @@
 #include "index_text.h"
 #include "local_index_ring.h"
 
-HINSTANCE AppInstance;
+HINSTANCE g_app_instance;
 HWND MainWindow;
 
 std::atomic<int32_t> QuitFlag;
@@ -25,9 +25,9 @@ MonitorPause MonitorPaused;
 static LocalRing LocalIndexRing;
 
 /* Appended to by the monitor, reset and painted by the main thread. */
-static IndexDisplay Display;
+static IndexDisplay g_index_display;
 
-const RECT IndexTextRect = { 10, 10, 400, 30 };
+const RECT INDEX_TEXT_RECT = { 10, 10, 400, 30 };
 
 void SleepMs(unsigned int ms)
 {
@@ -59,29 +59,29 @@ int GetLocalIndex(void)
 static void RepaintIndexLine(void)
 {
     if (MainWindow)
-        InvalidateRect(MainWindow, &IndexTextRect, TRUE);
+        InvalidateRect(MainWindow, &INDEX_TEXT_RECT, TRUE);
 }
 
 void ClearIndexDisplay(void)
 {
     LocalRingReset(&LocalIndexRing);
-    IndexTextClear(&Display);
+    IndexTextClear(&g_index_display);
     RepaintIndexLine();
 }
 
 void SetIndexDisplayLabel(void)
 {
-    IndexTextSetLabel(&Display);
+    IndexTextSetLabel(&g_index_display);
     RepaintIndexLine();
 }
 
 void ShowIndexByte(unsigned int byte)
 {
-    IndexTextAppendByte(&Display, byte);
+    IndexTextAppendByte(&g_index_display, byte);
     RepaintIndexLine();
 }
 
 void CopyIndexDisplayLine(char *out, size_t size)
 {
-    IndexTextShownLine(&Display, out, size);
+    IndexTextShownLine(&g_index_display, out, size);
 }

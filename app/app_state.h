@@ -25,13 +25,14 @@
 #include "monitor_pause.h"
 
 /* The program's instance: icon, dialogs, progress bar. Set once at start-up. */
-extern HINSTANCE AppInstance;
+extern HINSTANCE g_app_instance;
 
 /* The main window; owner of the dialogs, target of index notification.
  * Set once at start-up, before the monitor thread exists. */
 extern HWND MainWindow;
 
-/* Flags, 0 clear and 1 set.
+/* Flags, 0 clear and 1 set. They, MonitorPaused, MainWindow and the
+ * LocalIndexRing keep the written design's names; other state is g_snake_case.
  *   QuitFlag          the message loop has ended; the monitor thread stops.
  *   NotifyRegistered  bytes arrive as message 1280 into the LocalIndexRing;
  *                     the monitor reads the ring instead of USBMX_ReadByte.
@@ -80,6 +81,6 @@ void ShowIndexByte(unsigned int byte);
 void CopyIndexDisplayLine(char *out, size_t size);
 
 /* The rectangle of the main window's client area that shows the index line. */
-extern const RECT IndexTextRect;
+extern const RECT INDEX_TEXT_RECT;
 
 #endif /* MXUAPP_APP_STATE_H */

@@ -36,7 +36,7 @@
 
 /* The whole file, and the count of bytes in it; one download at a time on
  * the main thread uses it (kept out of the stack for its size). */
-static unsigned char DictImage[DICT_IMAGE_SIZE];
+static unsigned char g_dict_image[DICT_IMAGE_SIZE];
 
 static const ReplyWaitOps LOCAL_INDEX_WAITS = {GetLocalIndex, SleepMs, SimpleBeep};
 
@@ -84,12 +84,12 @@ static void SendDictionary(HWND dialog, uint32_t count)
     USBMX_RawWriteByte(count / 256);
 
     for (uint32_t k = 0; k < count; ++k) {
-        USBMX_RawWriteByte(DictImage[k]);
+        USBMX_RawWriteByte(g_dict_image[k]);
         if (ProgressBeepAfter(k))
             SimpleBeep();
     }
     /* After {regindexes} the sum waits as message 1280 for this sleeping thread: never seen. */
-    if (!WaitDictReplyMatches(&LOCAL_INDEX_WAITS, DictSum(DictImage, count))) {
+    if (!WaitDictReplyMatches(&LOCAL_INDEX_WAITS, DictSum(g_dict_image, count))) {
         Say(dialog, SUM_FAILED_TEXT, MB_OK);
         USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
         EndDialog(dialog, 0);
@@ -130,7 +130,7 @@ static void DownloadFile(HWND dialog)
     DisplaySuppressed = 0;
 
     uint32_t count = 0;
-    DictReadResult read = ReadDictionaryImage(ReadFileByte, file, DictImage, &count);
+    DictReadResult read = ReadDictionaryImage(ReadFileByte, file, g_dict_image, &count);
     if (read == DICT_READ_TOO_LARGE) {
         /* The file stays open while the message is shown. */
         Say(dialog, TOO_LARGE_TEXT, MB_OK);
@@ -146,7 +146,7 @@ static void DownloadFile(HWND dialog)
         Say(dialog, message, MB_OK);
         return;
     }
-    if (!DictLengthMatches(DictImage, count)) {
+    if (!DictLengthMatches(g_dict_image, count)) {
         snprintf(message, sizeof message,
                  "***Error: The file %s is not a Morvox USB dictionary file.", path);
         Say(dialog, message, MB_OK);

@@ -13,7 +13,7 @@
 /* Held by the monitor while it looks at QuitFlag and takes a byte, so that
  * once StopIndexMonitor has had it after setting QuitFlag, no call into the
  * library is under way and none can begin. */
-static SRWLOCK MonitorCallLock = SRWLOCK_INIT;
+static SRWLOCK g_monitor_call_lock = SRWLOCK_INIT;
 
 /* Bound of StopIndexMonitor: for a call under way to return, and for the
  * thread to end. */
@@ -29,11 +29,11 @@ static SRWLOCK MonitorCallLock = SRWLOCK_INIT;
  * QuitFlag is set (and then nothing is called). */
 static bool TakeIndexValue(int *value)
 {
-    AcquireSRWLockExclusive(&MonitorCallLock);
+    AcquireSRWLockExclusive(&g_monitor_call_lock);
     bool quit = QuitFlag != 0;
     if (!quit)
         *value = NotifyRegistered ? GetLocalIndex() : USBMX_ReadByte();
-    ReleaseSRWLockExclusive(&MonitorCallLock);
+    ReleaseSRWLockExclusive(&g_monitor_call_lock);
     return !quit;
 }
 
@@ -41,12 +41,12 @@ BOOL StopIndexMonitor(HANDLE monitor)
 {
     QuitFlag = 1;
     DWORD start = GetTickCount();
-    while (!TryAcquireSRWLockExclusive(&MonitorCallLock)) {
+    while (!TryAcquireSRWLockExclusive(&g_monitor_call_lock)) {
         if (GetTickCount() - start >= MONITOR_STOP_MS)
             return FALSE; /* a call has been under way for the whole bound */
         Sleep(MONITOR_STOP_POLL_MS);
     }
-    ReleaseSRWLockExclusive(&MonitorCallLock);
+    ReleaseSRWLockExclusive(&g_monitor_call_lock);
     DWORD waited = GetTickCount() - start;
     WaitForSingleObject(monitor, waited < MONITOR_STOP_MS ? MONITOR_STOP_MS - waited : 0);
     return TRUE;
