@@ -1,3 +1,7 @@
+/*
+ * boot_stream.cpp - streaming one boot file to the unit (boot_stream.h).
+ * StreamBootFile: every byte read is sent, with the progress beeps.
+ */
 #include "boot_stream.h"
 
 int StreamBootFile(ByteReader read, void *source, const BootStreamSink *sink)

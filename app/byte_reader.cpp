@@ -1,3 +1,7 @@
+/*
+ * byte_reader.cpp - reading a file one byte at a time (byte_reader.h).
+ * ReadFileByte, and ProgressBeepAfter, the beep rule of the long transfers.
+ */
 #include "byte_reader.h"
 
 #include <stdio.h>

@@ -1,5 +1,6 @@
 /*
- * dialog_common.cpp - what the utility's dialogs share (dialog_common.h).
+ * dialog_common.cpp - what the utility's dialogs and service operations
+ * share (see dialog_common.h).
  */
 #include "dialog_common.h"
 

@@ -11,8 +11,8 @@
  * It is a dictionary only when its length equals 8 + 4*N + M, computed in
  * unsigned 32-bit arithmetic (wrapping at 2^32).
  */
-#ifndef DICTIONARY_CHECK_H
-#define DICTIONARY_CHECK_H
+#ifndef MXUAPP_DICTIONARY_CHECK_H
+#define MXUAPP_DICTIONARY_CHECK_H
 
 #include <stdint.h>
 
@@ -69,4 +69,4 @@ int WaitDictReplyMatches(const ReplyWaitOps *ops, uint16_t sum);
  * byte is dropped. Returns 1 at the first 'f', 0 after the last try. */
 int WaitDictCommit(const ReplyWaitOps *ops);
 
-#endif /* DICTIONARY_CHECK_H */
+#endif /* MXUAPP_DICTIONARY_CHECK_H */

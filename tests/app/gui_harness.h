@@ -5,8 +5,8 @@
  * user does, what the unit must have received, which box shows with which
  * caption, text, icon and owner, what the index line shows.
  */
-#ifndef MXUAPP_GUI_HARNESS_H
-#define MXUAPP_GUI_HARNESS_H
+#ifndef MXTEST_GUI_HARNESS_H
+#define MXTEST_GUI_HARNESS_H
 
 #include <windows.h>
 
@@ -92,4 +92,4 @@ std::vector<Scenario> Scenarios();          // gui_scenarios.cpp
 
 } // namespace gui
 
-#endif /* MXUAPP_GUI_HARNESS_H */
+#endif /* MXTEST_GUI_HARNESS_H */
