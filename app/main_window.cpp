@@ -65,6 +65,16 @@ static void OpenDialog(const char *name, DLGPROC procedure)
     DialogBoxParamA(g_app_instance, name, MainWindow, procedure, 0);
 }
 
+/* Send Text and Send File show the index display again, started anew under
+ * its label (unread bytes of the LocalIndexRing are dropped with it). */
+static void OpenSendDialog(const char *name, DLGPROC procedure)
+{
+    DisplaySuppressed = 0;
+    ClearIndexDisplay();
+    SetIndexDisplayLabel();
+    OpenDialog(name, procedure);
+}
+
 static void RunCommand(WORD id)
 {
     switch (id) {
@@ -72,16 +82,10 @@ static void RunCommand(WORD id)
         DestroyWindow(MainWindow);
         break;
     case IDM_SEND_TEXT:
-        DisplaySuppressed = 0;
-        ClearIndexDisplay();
-        SetIndexDisplayLabel();
-        OpenDialog(IDD_SEND_TEXT_NAME, SendTextDlgProc);
+        OpenSendDialog(IDD_SEND_TEXT_NAME, SendTextDlgProc);
         break;
     case IDM_SEND_FILE:
-        DisplaySuppressed = 0;
-        ClearIndexDisplay();
-        SetIndexDisplayLabel();
-        OpenDialog(IDD_SEND_FILE_NAME, SendFileDlgProc);
+        OpenSendDialog(IDD_SEND_FILE_NAME, SendFileDlgProc);
         break;
     case IDM_VERSION_INFO:
         RunVersionQuery();
