@@ -1,5 +1,6 @@
-/* The utility's logic with no Windows calls (mxuapp_logic), also as the main thread and
- * the monitor use it at once. Natively with sanitizers, and in the x64 tree under Wine. */
+/* app_logic_test.cpp - the utility's logic with no Windows calls (mxuapp_logic), also as
+ * the main thread and the monitor use it at once. Natively with sanitizers, and in the x64
+ * tree under Wine. */
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -251,11 +252,6 @@ TEST(DictionaryFile, PathLengthSumAndReading)
     memset(image, 0xFF, DICT_MAX_BYTES);
     EXPECT_EQ((uint16_t)(DICT_MAX_BYTES * 255u), DictSum(image, DICT_MAX_BYTES));
     EXPECT_EQ(0x100, DictSum((const unsigned char *)"\x80\x01\x7f", 3));
-    Ints beeps; /* after the bytes with index 500, 1000, 1500 (1000 bytes: one beep) */
-    for (int k = 0; k <= 1500; ++k)
-        ProgressBeepAfter(k) ? beeps.push_back(k) : (void)0;
-    EXPECT_EQ(Ints({500, 1000, 1500}), beeps);
-
     const struct { size_t size, fail_at; DictReadResult result; uint32_t count; size_t reads; } images[] = {
         {0, SIZE_MAX, DICT_READ_OK, 0, 1}, {65534, SIZE_MAX, DICT_READ_OK, 65534, 65535},
         {65535, SIZE_MAX, DICT_READ_TOO_LARGE, 65535, 65535}, {70000, SIZE_MAX, DICT_READ_TOO_LARGE, 65535, 65535},
@@ -269,6 +265,7 @@ TEST(DictionaryFile, PathLengthSumAndReading)
         EXPECT_EQ(c.reads, m.reads) << c.size;
         EXPECT_EQ(m.bytes.substr(0, count), Bytes((char *)image, count)) << c.size;
     }
+    /* The beeps pin ProgressBeepAfter, the dictionary's rule too: after index 500, 1000, 1500 and no other. */
     const struct { size_t size, fail_at; int result; std::vector<size_t> beeps_after; } streams[] = {
         {0, SIZE_MAX, 1, {}}, {499, SIZE_MAX, 1, {}}, {500, SIZE_MAX, 1, {500}}, /* on the read that finds no byte */
         {501, SIZE_MAX, 1, {501}}, {1000, SIZE_MAX, 1, {501, 1000}}, {1501, SIZE_MAX, 1, {501, 1001, 1501}},
@@ -283,16 +280,21 @@ TEST(DictionaryFile, PathLengthSumAndReading)
         EXPECT_EQ(m.bytes.substr(0, c.fail_at), s.sent) << c.size;
         EXPECT_EQ(c.beeps_after, s.beeps_after) << c.size;
     }
+}
+
+TEST(ByteReader, TellsAByteFromTheEndAndTheEndFromAnError)
+{
     FILE *f = tmpfile();
     ASSERT_EQ(1u, fwrite("\xff", 1, 1, f));
     rewind(f);
     EXPECT_EQ(0xFF, ReadFileByte(f)) << "0xFF is a byte, not the end";
     EXPECT_EQ(BYTE_READ_END, ReadFileByte(f));
     fclose(f);
-    if (FILE *dir = fopen("/", "rb")) { /* opens natively (not under Wine), and every read fails */
-        EXPECT_EQ(BYTE_READ_ERROR, ReadFileByte(dir));
-        fclose(dir);
-    }
+    FILE *dir = fopen("/", "rb"); /* natively a folder opens, and every read of it fails */
+    if (!dir)
+        GTEST_SKIP() << "a folder does not open as a file under Wine: no read error to provoke here";
+    EXPECT_EQ(BYTE_READ_ERROR, ReadFileByte(dir));
+    fclose(dir);
 }
 
 TEST(DictionaryReplies, SumLowByteFirstThenCommit)
