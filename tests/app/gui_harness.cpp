@@ -274,6 +274,19 @@ void StartApp(bool wait_main)
     Sleep(wait_main ? 300 : 0); /* let it finish its start-up */
 }
 
+/* A step for the failure trace: its kind, its text or name, its value. */
+std::string Describe(const Step &s)
+{
+    static const char *const kinds[] = {"Start", "Command", "Menu", "Open", "Type", "Cancel", "Click", "Radio", "Box",
+        "NoBox", "Sent", "Edit", "Gone", "Alive", "NoDialog", "Line", "Shot", "Control", "State", "Await", "File", "Pipe",
+        "Exit"};
+    static_assert(sizeof kinds / sizeof *kinds == kExit + 1, "a name for every kind of step");
+    std::string text = s.name.empty() ? s.text.substr(0, 60) : s.name;
+    for (char &c : text)
+        c = isprint((unsigned char)c) ? c : '.';
+    return kinds[s.op] + (" \"" + text + "\" " + std::to_string(s.value));
+}
+
 void Play(const Step &s)
 {
     HWND edit = GetDlgItem(dialog, IDC_TEXT_EDIT), box;
@@ -302,10 +315,12 @@ void Play(const Step &s)
         EXPECT_EQ("", Text(GetDlgItem(dialog, IDC_TEXT_EDIT))) << "the edit field as the dialog opens";
         SetWindowPos(dialog, nullptr, 450, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); /* off the line */
         return Screenshot(dialog, s.name, "dialog " + s.name);
-    case kType: Send(edit, WM_SETTEXT, 0, (LPARAM)s.text.c_str()); [[fallthrough]]; /* and presses button 1 */
-    case kPress:
+    case kType: Send(edit, WM_SETTEXT, 0, (LPARAM)s.text.c_str()); [[fallthrough]]; /* and presses IDOK */
+    case kCancel:
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
         last_action = Now();
+        if (s.op == kCancel)
+            return Play(Gone());
         break;
     case kClick: Send(GetDlgItem(dialog, id), BM_CLICK); break;
     case kRadio:
@@ -405,7 +420,7 @@ TEST_P(Utility, Scenario)
     if (!scenario.own && !process.hProcess)
         StartApp(true);
     for (size_t i = 0; i < scenario.steps.size() && !HasFatalFailure(); i++) {
-        SCOPED_TRACE("step " + std::to_string(i + 1));
+        SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + Describe(scenario.steps[i]));
         Play(scenario.steps[i]);
     }
     if (IsWindow(dialog) && !WaitBox(0) && PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0))

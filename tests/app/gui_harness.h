@@ -20,7 +20,7 @@
 namespace gui {
 
 enum Op {
-    kStart, kCommand, kMenu, kDialog, kType, kPress, kClick, kRadio, kBox, kNoBox, kSent, kEdit, kGone, kAlive,
+    kStart, kCommand, kMenu, kDialog, kType, kCancel, kClick, kRadio, kBox, kNoBox, kSent, kEdit, kGone, kAlive,
     kNoDialog, kLine, kShot, kControl, kState, kAwait, kFile, kPipe, kExit
 };
 enum Owner { kAutoOwner, kNoOwner }; /* auto: the dialog in front, else the main window */
@@ -62,7 +62,7 @@ inline Step Menu() { return Step(kMenu); } /* opens File for a screenshot, leave
 /* The command id, and its dialog comes in front with an empty edit field. */
 inline Step Open(long id, const char *caption) { return Step(kDialog, "", id, caption); }
 inline Step Type(const std::string &t) { return Step(kType, t); } /* into the edit field, then IDOK */
-inline Step Press(long id) { return Step(kPress, "", id); }
+inline Step Cancel() { return Step(kCancel, "", IDCANCEL); } /* and the dialog ends */
 inline Step Click(long id) { return Step(kClick, "", id); }
 /* What the user sees. A box has the caption of the dialog in front unless named. */
 inline Step Box(const std::string &t, const char *caption = "") { return Step(kBox, t, 0, caption); }

@@ -87,7 +87,7 @@ std::vector<Scenario> Scenarios()
     for (unsigned b = 0x20; b < 0x32; b++)
         eighteen += " " + Data(std::string(1, (char)b)).substr(2) + ",";
     const char *pipeText = "\\\\.\\pipe\\mxgui-broken.txt", *pipeDict = "\\\\.\\pipe\\mxgui-broken.dic";
-    const Step cancel = Press(IDCANCEL), off = Set(MXSIM_IOCTL_SET_REPLIES, SIM_REPLIES_OFF);
+    const Step off = Set(MXSIM_IOCTL_SET_REPLIES, SIM_REPLIES_OFF);
     const Step registered = Box("Index callback routine has been registered.").Owned(kNoOwner);
 
     return {
@@ -96,7 +96,8 @@ std::vector<Scenario> Scenarios()
             Start(false),
             Box(kDriver, "Morvox USB Utility").Owned(kNoOwner),
             Exit(0)}},
-        {"TypedLineIsSpokenAndItsIndexShown", true, {
+        /* Also run against the simulated library (run_gui_tests.sh --simlib), which speaks in time. */
+        {"TypedLineIsSpokenAndVersionsShown", true, {
             Start(),
             Shot("main_window"),
             Open(IDM_SEND_TEXT, kSendText),
@@ -105,7 +106,11 @@ std::vector<Scenario> Scenarios()
             Sent(Data("Hello world.\x0b")),
             Edit(""),
             Line("Indexes: 1,"),
-            Shot("main_window_index_shown")}},
+            Shot("main_window_index_shown"),
+            Cancel(),
+            Command(IDM_VERSION_INFO),
+            Box("Morvox USB Firmware: 0x105\nMorvox Engine: 0x76543210\nEprom Firmware: 0x104", kVersionInfo).Icon(),
+            Sent("i:06 d:01 d:02 d:3f")}},
         /* The line drawn is the newest: the completed one until the next has an entry. */
         {"IndexLineWraps", false, {
             Open(IDM_SEND_TEXT, kSendText),
@@ -265,13 +270,11 @@ std::vector<Scenario> Scenarios()
             Type("t.txt"),
             Box(kDriver),
             Edit("t.txt"),
-            cancel,
-            Gone(),
+            Cancel(),
             Open(IDM_COMPILE_DICT, kCompile),
             Type("d.dic"),
             Box(kDriver),
-            cancel,
-            Gone(),
+            Cancel(),
             Open(IDM_DOWNLOAD_DICT, kDownload),
             Type("d.dic"),
             Box(kDriver),
@@ -384,8 +387,7 @@ std::vector<Scenario> Scenarios()
             Open(IDM_SEND_TEXT, kSendText),
             Type("{bootmonitor}"),
             Box("Entering boot monitor mode."),
-            cancel,
-            Gone(),
+            Cancel(),
             Sent("d:01 d:02 d:42 i:07 i:04 d:01 d:02 d:42"),
             Command(IDM_VERSION_INFO),
             Box("Boot Monitor: 0x207\nEprom Firmware: 0x104", kVersionInfo).Icon(),
@@ -401,8 +403,7 @@ std::vector<Scenario> Scenarios()
             Box("Morvox USB reset to normal mode."),
             Type("{regindexes}"),
             registered,
-            cancel,
-            Gone(),
+            Cancel(),
             Sent("i:04 d:01 d:02 d:4e i:07 i:05"),
             Command(IDM_VERSION_INFO), /* the replies now go to the sleeping main window: */
             Box("Eprom Firmware: 0x104", kVersionInfo).Icon(),
@@ -410,26 +411,13 @@ std::vector<Scenario> Scenarios()
             Open(IDM_SEND_TEXT, kSendText),
             Type("{unregindexes}"),
             Box("Index callback routine has been unregistered.").Owned(kNoOwner)}},
-        /* Also run against the simulated library (run_gui_tests.sh --simlib), which speaks in time. */
-        {"SendTextAndVersionInfo", true, {
-            Start(),
-            Open(IDM_SEND_TEXT, kSendText),
-            Type("Spoken in time."),
-            Sent(Data("Spoken in time.\x0b")),
-            Line("Indexes: 1,"),
-            cancel,
-            Gone(),
-            Command(IDM_VERSION_INFO),
-            Box("Morvox USB Firmware: 0x105\nMorvox Engine: 0x76543210\nEprom Firmware: 0x104", kVersionInfo).Icon(),
-            Sent("i:06 d:01 d:02 d:3f")}},
         {"MenuCommandsAndClosing", true, {
             Start(),
             Menu(),
             Command(kUnusedCommand),
             NoDialog(1000),
             Open(IDM_COMPILE_DICT, kCompile),
-            cancel,
-            Gone(),
+            Cancel(),
             Sent(""),
             SysCommand(SC_CLOSE),
             Exit(0),
