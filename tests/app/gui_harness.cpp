@@ -277,9 +277,9 @@ void StartApp(bool wait_main)
 /* A step for the failure trace: its kind, its text or name, its value. */
 std::string Describe(const Step &s)
 {
-    static const char *const kinds[] = {"Start", "Command", "Menu", "Open", "Type", "Cancel", "Click", "Radio", "Box",
-        "NoBox", "Sent", "Edit", "Gone", "Alive", "NoDialog", "Line", "Shot", "Control", "State", "Await", "File", "Pipe",
-        "Exit"};
+    static const char *const kinds[] = {"Start", "Command", "Menu", "Open", "Type", "Cancel", "Click", "Radio",
+        "Box", "NoBox", "Sent", "Edit", "Gone", "Alive", "NoDialog", "Line", "Shot", "Control", "State", "Await",
+        "File", "Pipe", "Exit"};
     static_assert(sizeof kinds / sizeof *kinds == kExit + 1, "a name for every kind of step");
     std::string text = s.name.empty() ? s.text.substr(0, 60) : s.name;
     for (char &c : text)
