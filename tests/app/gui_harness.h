@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ inline Step File(const char *name, const std::string &bytes) { return Step(kFile
 inline Step Pipe(const char *path) { return Step(kPipe, "", 0, path); }
 inline Step Break(const std::string &bytes) { return Step(kPipe, bytes); }
 
+inline void PrintTo(const Scenario &s, std::ostream *out) { *out << s.name; } /* in GoogleTest's messages */
 std::string Data(const std::string &bytes); /* the notation of in-band text */
 std::vector<Scenario> Scenarios();          /* gui_scenarios.cpp */
 
