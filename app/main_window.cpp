@@ -21,6 +21,9 @@
  *                        version query
  *   shared state         app_state.h says what guards what; monitor_pause.h
  *                        is the MonitorPaused handshake
+ *   shared helpers       dialog_common.h: message box, beep, an out-of-band
+ *                        byte with the unit's time to act on it, the service
+ *                        sequence, the edit field and the dialog procedure
  * Every unit with no Windows calls is in the mxuapp_logic library and tested
  * natively (tests/app).
  */
