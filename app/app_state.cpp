@@ -7,7 +7,7 @@
 #include "index_text.h"
 #include "local_index_ring.h"
 
-HINSTANCE AppInstance;
+HINSTANCE g_app_instance;
 HWND MainWindow;
 
 std::atomic<int32_t> QuitFlag;
@@ -25,11 +25,11 @@ MonitorPause MonitorPaused;
 static LocalRing LocalIndexRing;
 
 /* Appended to by the monitor, reset and painted by the main thread. */
-static IndexDisplay Display;
+static IndexDisplay g_index_display;
 
-const RECT IndexTextRect = { 10, 10, 400, 30 };
+const RECT INDEX_TEXT_RECT = { 10, 10, 400, 30 };
 
-static void SleepMs(unsigned int ms)
+void SleepMs(unsigned int ms)
 {
     Sleep(ms);
 }
@@ -49,7 +49,7 @@ void PutLocalIndex(int32_t value)
     LocalRingPut(&LocalIndexRing, value);
 }
 
-int32_t GetLocalIndex(void)
+int GetLocalIndex(void)
 {
     return LocalRingGet(&LocalIndexRing);
 }
@@ -59,29 +59,29 @@ int32_t GetLocalIndex(void)
 static void RepaintIndexLine(void)
 {
     if (MainWindow)
-        InvalidateRect(MainWindow, &IndexTextRect, TRUE);
+        InvalidateRect(MainWindow, &INDEX_TEXT_RECT, TRUE);
 }
 
 void ClearIndexDisplay(void)
 {
     LocalRingReset(&LocalIndexRing);
-    IndexTextClear(&Display);
+    IndexTextClear(&g_index_display);
     RepaintIndexLine();
 }
 
 void SetIndexDisplayLabel(void)
 {
-    IndexTextSetLabel(&Display);
+    IndexTextSetLabel(&g_index_display);
     RepaintIndexLine();
 }
 
 void ShowIndexByte(unsigned int byte)
 {
-    IndexTextAppendByte(&Display, byte);
+    IndexTextAppendByte(&g_index_display, byte);
     RepaintIndexLine();
 }
 
 void CopyIndexDisplayLine(char *out, size_t size)
 {
-    IndexTextShownLine(&Display, out, size);
+    IndexTextShownLine(&g_index_display, out, size);
 }

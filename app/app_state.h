@@ -25,13 +25,14 @@
 #include "monitor_pause.h"
 
 /* The program's instance: icon, dialogs, progress bar. Set once at start-up. */
-extern HINSTANCE AppInstance;
+extern HINSTANCE g_app_instance;
 
 /* The main window; owner of the dialogs, target of index notification.
  * Set once at start-up, before the monitor thread exists. */
 extern HWND MainWindow;
 
-/* Flags, 0 clear and 1 set.
+/* Flags, 0 clear and 1 set. They, MonitorPaused, MainWindow and the
+ * LocalIndexRing keep the written design's names; other state is g_snake_case.
  *   QuitFlag          the message loop has ended; the monitor thread stops.
  *   NotifyRegistered  bytes arrive as message 1280 into the LocalIndexRing;
  *                     the monitor reads the ring instead of USBMX_ReadByte.
@@ -56,11 +57,16 @@ void ReleaseMonitor(void);
  * (4095 values) restarts it with the new value only. */
 void PutLocalIndex(int32_t value);
 
-/* Takes the oldest value of the LocalIndexRing; -1 when it is empty. */
-int32_t GetLocalIndex(void);
+/* Takes the oldest value of the LocalIndexRing; -1 when it is empty. An int
+ * and SleepMs below have the shapes the logic library's reply waits take. */
+int GetLocalIndex(void);
 
-/* Empties the LocalIndexRing and the index display text and sets the line
- * counter to 1. Touches no flag. */
+/* Sleep, for those waits. */
+void SleepMs(unsigned int ms);
+
+/* Empties the LocalIndexRing, the channel of the service replies, as well as
+ * the index display (text empty, line counter 1): a service operation that
+ * calls it then waits only for bytes that come after. Touches no flag. */
 void ClearIndexDisplay(void);
 
 /* Sets the index display text to "Indexes:" and the line counter to 1. */
@@ -75,6 +81,6 @@ void ShowIndexByte(unsigned int byte);
 void CopyIndexDisplayLine(char *out, size_t size);
 
 /* The rectangle of the main window's client area that shows the index line. */
-extern const RECT IndexTextRect;
+extern const RECT INDEX_TEXT_RECT;
 
 #endif /* MXUAPP_APP_STATE_H */

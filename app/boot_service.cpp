@@ -12,7 +12,6 @@
 #include "dialog_common.h"
 #include "mxusb_protocol.h"
 #include "mxusbd.h"
-#include "resource.h"
 #include "send_text_dialog.h"
 #include "text_commands.h"
 
@@ -26,35 +25,28 @@
 #define BOOT_INIT_FILE      "bootinit.b"
 #define BOOT_MONITOR_FILE   "bootmon.b"
 
+/* What the commands give the unit to take what they have just sent (the
+ * out-of-band bytes: SendControlByte). */
+#define BOOT_MONITOR_REQUEST_MS 400  /* 0x01 0x02 'B', before the reset that enters the mode */
+#define NORMAL_REQUEST_MS       1000 /* 0x01 0x02 'N', before the reset that leaves it */
+#define COMMAND_SENT_MS         100  /* the last byte, before the field is emptied */
+#define READ_REQUEST_MS         500  /* the {read} request, before the dialog ends */
+#define BOOT_FILES_GAP_MS       1000 /* the first boot file, before the second */
+
 static int Show(HWND dialog, const char *text, UINT style = MB_OK)
 {
     return ShowMessage(dialog, SEND_TEXT_CAPTION, text, style);
 }
 
-static void EmptyTextField(HWND dialog)
-{
-    SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
-}
-
-/* A service sequence: 0x01 0x02 code. */
-static void SendService(unsigned char code)
-{
-    USBMX_RawWriteByte(SYNTH_CMD_LEAD);
-    USBMX_RawWriteByte(SYNTH_CMD_SERVICE);
-    USBMX_RawWriteByte(code);
-}
-
 void RunBootMonitorCommand(HWND dialog)
 {
     SendService(SYNTH_SVC_BOOT_MONITOR);
-    Sleep(400);
-    USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
-    Sleep(2000);
-    USBMX_RawWriteByteImmediate(SYNTH_OOB_BAUD_57600);
-    Sleep(400);
+    Sleep(BOOT_MONITOR_REQUEST_MS);
+    SendControlByte(SYNTH_OOB_RESET, RESET_SETTLE_MS);
+    SendControlByte(SYNTH_OOB_BAUD_57600, LINK_SPEED_SETTLE_MS);
     USBMX_ResumeIndexes(1);
     SendService(SYNTH_SVC_BOOT_MONITOR);
-    Sleep(100);
+    Sleep(COMMAND_SENT_MS);
     EmptyTextField(dialog);
     BootMonitorMode = 1;
     Show(dialog, "Entering boot monitor mode.");
@@ -62,14 +54,11 @@ void RunBootMonitorCommand(HWND dialog)
 
 void RunNormalCommand(HWND dialog)
 {
-    USBMX_RawWriteByteImmediate(SYNTH_OOB_BAUD_57600);
-    Sleep(400);
+    SendControlByte(SYNTH_OOB_BAUD_57600, LINK_SPEED_SETTLE_MS);
     SendService(SYNTH_SVC_NORMAL);
-    Sleep(1000);
-    USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
-    Sleep(2000);
-    USBMX_RawWriteByteImmediate(SYNTH_OOB_BAUD_19200);
-    Sleep(400);
+    Sleep(NORMAL_REQUEST_MS);
+    SendControlByte(SYNTH_OOB_RESET, RESET_SETTLE_MS);
+    SendControlByte(SYNTH_OOB_BAUD_19200, LINK_SPEED_SETTLE_MS);
     BootMonitorMode = 0;
     Show(dialog, "Morvox USB reset to normal mode.");
     EmptyTextField(dialog);
@@ -96,7 +85,7 @@ void RunReadCommand(HWND dialog, const char *text)
     SendService(SYNTH_SVC_READ);
     for (unsigned char value : values)
         USBMX_RawWriteByte(value);
-    Sleep(500);
+    Sleep(READ_REQUEST_MS);
     EndDialog(dialog, 0);
 }
 
@@ -157,10 +146,8 @@ static void EndBootstrap(HWND dialog)
 
 void RunBootstrapCommand(HWND dialog)
 {
-    USBMX_RawWriteByteImmediate(SYNTH_OOB_BAUD_57600);
-    Sleep(400);
-    USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
-    Sleep(2000);
+    SendControlByte(SYNTH_OOB_BAUD_57600, LINK_SPEED_SETTLE_MS);
+    SendControlByte(SYNTH_OOB_RESET, RESET_SETTLE_MS);
     /* The monitor is held while the ring is emptied, so that no byte it took
      * before passes for the prompt. */
     HoldMonitor();
@@ -169,9 +156,10 @@ void RunBootstrapCommand(HWND dialog)
     USBMX_ResumeIndexes(1);
     ReleaseMonitor();
     USBMX_RawWriteByte(SYNTH_CMD_BOOTSTRAP);
-    Sleep(100);
+    Sleep(COMMAND_SENT_MS);
     EmptyTextField(dialog);
 
+    /* After {regindexes} the prompt waits as message 1280 for this sleeping thread: never seen. */
     if (!WaitForPrompt()) {
         Show(dialog, "***Error: Unable to enter boot strap mode. \n"
                      "Make sure jumpers are positioned correctly on circuit board.");
@@ -200,7 +188,7 @@ void RunBootstrapCommand(HWND dialog)
         return;
     }
     SimpleBeep();
-    Sleep(1000);
+    Sleep(BOOT_FILES_GAP_MS);
     if (!DownloadBootFile(dialog, BOOT_MONITOR_FILE)) {
         EndBootstrap(dialog);
         return;

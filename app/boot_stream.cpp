@@ -1,19 +1,19 @@
+/*
+ * boot_stream.cpp - streaming one boot file to the unit (boot_stream.h).
+ * StreamBootFile: every byte read is sent, with the progress beeps.
+ */
 #include "boot_stream.h"
 
 int StreamBootFile(ByteReader read, void *source, const BootStreamSink *sink)
 {
-    int counter = 0;
-    for (;;) {
+    for (uint32_t reads = 0;; reads++) {
         int c = read(source);
         if (c == BYTE_READ_ERROR)
             return 0;
         if (c >= 0)
             sink->send((unsigned char)c, sink->context);
-        if (counter == BOOT_STREAM_BEEP_EVERY) {
+        if (ProgressBeepAfter(reads))
             sink->beep(sink->context);
-            counter = 0;
-        }
-        counter++;
         if (c == BYTE_READ_END)
             return 1;
     }

@@ -10,17 +10,16 @@
 
 #define COMPILE_DICT_CAPTION "Morvox USB  -  Compile User Dictionary"
 
-static void CompileFile(HWND dialog)
+/* The Compile File button compiles nothing: it reads the path with the
+ * driver check, as every path dialog does, and stops there. */
+static void ReadPathOnly(HWND dialog)
 {
     char path[PATH_DIALOG_PATH_SIZE];
-
-    if (!ReadDialogPath(dialog, COMPILE_DICT_CAPTION, path))
-        return;
-    /* Nothing more: the unit compiles no dictionary from here. */
+    ReadDialogPath(dialog, COMPILE_DICT_CAPTION, path);
 }
 
 INT_PTR CALLBACK CompileDictDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     (void)lParam;
-    return PathDialogMessage(dialog, message, wParam, CompileFile);
+    return EditDialogMessage(dialog, message, wParam, ReadPathOnly);
 }

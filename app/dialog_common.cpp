@@ -1,9 +1,11 @@
 /*
- * dialog_common.cpp - what the utility's dialogs share (dialog_common.h).
+ * dialog_common.cpp - what the utility's dialogs and service operations
+ * share (see dialog_common.h).
  */
 #include "dialog_common.h"
 
 #include "dictionary_check.h"
+#include "mxusb_protocol.h"
 #include "mxusbd.h"
 #include "resource.h"
 
@@ -17,6 +19,24 @@ void SimpleBeep(void)
     MessageBeep(0xFFFFFFFF);
 }
 
+void SendControlByte(int byte, DWORD settle_ms)
+{
+    USBMX_RawWriteByteImmediate(byte);
+    Sleep(settle_ms);
+}
+
+void SendService(unsigned char code)
+{
+    USBMX_RawWriteByte(SYNTH_CMD_LEAD);
+    USBMX_RawWriteByte(SYNTH_CMD_SERVICE);
+    USBMX_RawWriteByte(code);
+}
+
+void EmptyTextField(HWND dialog)
+{
+    SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
+}
+
 bool ReadDialogPath(HWND dialog, const char *caption, char *path)
 {
     GetDlgItemTextA(dialog, IDC_TEXT_EDIT, path, PATH_DIALOG_PATH_SIZE);
@@ -28,11 +48,11 @@ bool ReadDialogPath(HWND dialog, const char *caption, char *path)
     return true;
 }
 
-INT_PTR PathDialogMessage(HWND dialog, UINT message, WPARAM wParam, void (*on_ok)(HWND dialog))
+INT_PTR EditDialogMessage(HWND dialog, UINT message, WPARAM wParam, void (*on_ok)(HWND dialog))
 {
     switch (message) {
     case WM_INITDIALOG:
-        SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
+        EmptyTextField(dialog);
         SetFocus(GetDlgItem(dialog, IDC_TEXT_EDIT));
         break;
     case WM_COMMAND:

@@ -8,6 +8,16 @@
 
 #include "mxusb_protocol.h"
 
+/* The waits for the unit's replies: its sum, low byte then high byte, and
+ * its 'f' once the dictionary is committed. */
+#define SUM_LOW_RETRIES   49  /* after the first try, each after a beep and the sleep */
+#define SUM_LOW_RETRY_MS  100
+#define SUM_HIGH_RETRIES  4   /* no beeps */
+#define SUM_HIGH_RETRY_MS 50
+#define COMMIT_FIRST_MS   10  /* before the first try */
+#define COMMIT_RETRIES    499 /* each after the sleep and a beep */
+#define COMMIT_RETRY_MS   100
+
 void LowerCasePath(char *path)
 {
     for (; *path; ++path) {
@@ -69,17 +79,12 @@ uint16_t DictSum(const unsigned char *image, uint32_t count)
     return sum;
 }
 
-int DictBeepAfterByte(uint32_t k)
-{
-    return k != 0 && k % DICT_BEEP_EVERY == 0;
-}
-
 static int WaitReplyLow(const ReplyWaitOps *ops)
 {
     int got = ops->get_byte();
-    for (int retry = 0; got < 0 && retry < 49; ++retry) {
+    for (int retry = 0; got < 0 && retry < SUM_LOW_RETRIES; ++retry) {
         ops->beep();
-        ops->sleep_ms(100);
+        ops->sleep_ms(SUM_LOW_RETRY_MS);
         got = ops->get_byte();
     }
     return got & 0xFF; /* -1 gives 0xFF */
@@ -88,8 +93,8 @@ static int WaitReplyLow(const ReplyWaitOps *ops)
 static int WaitReplyHigh(const ReplyWaitOps *ops)
 {
     int got = ops->get_byte();
-    for (int retry = 0; got < 0 && retry < 4; ++retry) {
-        ops->sleep_ms(50);
+    for (int retry = 0; got < 0 && retry < SUM_HIGH_RETRIES; ++retry) {
+        ops->sleep_ms(SUM_HIGH_RETRY_MS);
         got = ops->get_byte();
     }
     return got & 0xFF;
@@ -104,11 +109,11 @@ int WaitDictReplyMatches(const ReplyWaitOps *ops, uint16_t sum)
 
 int WaitDictCommit(const ReplyWaitOps *ops)
 {
-    ops->sleep_ms(10);
+    ops->sleep_ms(COMMIT_FIRST_MS);
     if ((ops->get_byte() & 0xFF) == SYNTH_REPLY_COMMIT)
         return 1;
-    for (int retry = 0; retry < 499; ++retry) {
-        ops->sleep_ms(100);
+    for (int retry = 0; retry < COMMIT_RETRIES; ++retry) {
+        ops->sleep_ms(COMMIT_RETRY_MS);
         ops->beep();
         if ((ops->get_byte() & 0xFF) == SYNTH_REPLY_COMMIT)
             return 1;

@@ -11,8 +11,8 @@
  * It is a dictionary only when its length equals 8 + 4*N + M, computed in
  * unsigned 32-bit arithmetic (wrapping at 2^32).
  */
-#ifndef DICTIONARY_CHECK_H
-#define DICTIONARY_CHECK_H
+#ifndef MXUAPP_DICTIONARY_CHECK_H
+#define MXUAPP_DICTIONARY_CHECK_H
 
 #include <stdint.h>
 
@@ -21,7 +21,6 @@
 #define DICT_IMAGE_SIZE  65536 /* the buffer that holds a whole file */
 #define DICT_MAX_BYTES   65534 /* the largest file accepted: storing byte 65535 rejects it */
 #define DICT_HEADER_SIZE 8
-#define DICT_BEEP_EVERY  500   /* a beep after the bytes with index 500, 1000, ... */
 
 /* Lower-cases a path in place: ASCII 'A' to 'Z' only, every other byte stays. */
 void LowerCasePath(char *path);
@@ -50,9 +49,6 @@ int DictLengthMatches(const unsigned char *image, uint32_t count);
 /* The 16-bit additive sum of the count bytes of image (each 0 to 255). */
 uint16_t DictSum(const unsigned char *image, uint32_t count);
 
-/* Nonzero when a beep follows the byte with index k (500, 1000, ...). */
-int DictBeepAfterByte(uint32_t k);
-
 /* What the reply waits use: GetLocalIndex (negative = no byte yet), Sleep in
  * milliseconds and the simple beep. */
 struct ReplyWaitOps {
@@ -73,4 +69,4 @@ int WaitDictReplyMatches(const ReplyWaitOps *ops, uint16_t sum);
  * byte is dropped. Returns 1 at the first 'f', 0 after the last try. */
 int WaitDictCommit(const ReplyWaitOps *ops);
 
-#endif /* DICTIONARY_CHECK_H */
+#endif /* MXUAPP_DICTIONARY_CHECK_H */

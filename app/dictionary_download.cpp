@@ -23,13 +23,22 @@
 
 #define DOWNLOAD_CAPTION "Morvox USB  -  Download User Dictionary"
 
+/* The utility's own words, kept as they are: "16 bit CRC" names the plain
+ * sum the unit returns, and "to large" is spelt so. Do not correct them. */
+#define SUM_FAILED_TEXT "***Error: 16 bit CRC Failed. Dictionary download aborted."
+#define TOO_LARGE_TEXT  "***Error: Dictionary file size is to large. (Max=64K Bytes)"
+
+/* What the download gives the unit to take what it has just been sent (the
+ * waits for its replies are in dictionary_check.cpp). */
+#define LANGUAGE_SWITCH_MS 3000 /* 0x01 'l' digit: the language, before the load */
+#define LOAD_ANNOUNCED_MS  50   /* 0x01 'u', before the length */
+#define COMMITTED_RESET_MS 1500 /* the reset after the commit, before the dialog ends */
+
 /* The whole file, and the count of bytes in it; one download at a time on
  * the main thread uses it (kept out of the stack for its size). */
-static unsigned char DictImage[DICT_IMAGE_SIZE];
+static unsigned char g_dict_image[DICT_IMAGE_SIZE];
 
-static int NextLocalIndex(void) { return GetLocalIndex(); }
-static void SleepMs(unsigned int ms) { Sleep(ms); }
-static const ReplyWaitOps WaitOps = {NextLocalIndex, SleepMs, SimpleBeep};
+static const ReplyWaitOps LOCAL_INDEX_WAITS = {GetLocalIndex, SleepMs, SimpleBeep};
 
 static void Say(HWND dialog, const char *text, UINT style)
 {
@@ -56,7 +65,7 @@ static void SendDictionary(HWND dialog, uint32_t count)
     USBMX_RawWriteByte(SYNTH_CMD_LEAD);
     USBMX_RawWriteByte(SYNTH_CMD_LANGUAGE);
     USBMX_RawWriteByte('0' + language); /* languages 0 to 5 as digits */
-    Sleep(3000);
+    Sleep(LANGUAGE_SWITCH_MS);
 
     /* The replies come through the monitor into the LocalIndexRing, shown
      * nowhere. The monitor is held while the ring is emptied, so that no
@@ -70,27 +79,29 @@ static void SendDictionary(HWND dialog, uint32_t count)
 
     USBMX_RawWriteByte(SYNTH_CMD_LEAD);
     USBMX_RawWriteByte(SYNTH_CMD_USER_DICT);
-    Sleep(50);
+    Sleep(LOAD_ANNOUNCED_MS);
     USBMX_RawWriteByte(count % 256);
     USBMX_RawWriteByte(count / 256);
 
     for (uint32_t k = 0; k < count; ++k) {
-        USBMX_RawWriteByte(DictImage[k]);
-        if (DictBeepAfterByte(k))
+        USBMX_RawWriteByte(g_dict_image[k]);
+        if (ProgressBeepAfter(k))
             SimpleBeep();
     }
-    if (!WaitDictReplyMatches(&WaitOps, DictSum(DictImage, count))) {
-        Say(dialog, "***Error: 16 bit CRC Failed. Dictionary download aborted.", MB_OK);
+    /* After {regindexes} the sum waits as message 1280 for this sleeping thread: never seen. */
+    if (!WaitDictReplyMatches(&LOCAL_INDEX_WAITS, DictSum(g_dict_image, count))) {
+        Say(dialog, SUM_FAILED_TEXT, MB_OK);
         USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
         EndDialog(dialog, 0);
         return;
     }
 
     USBMX_RawWriteByte(SYNTH_CMD_COMMIT);
-    if (WaitDictCommit(&WaitOps)) {
+    /* After {regindexes} the 'f' waits as message 1280 for this sleeping thread: never seen. */
+    if (WaitDictCommit(&LOCAL_INDEX_WAITS)) {
         Say(dialog, "Dictionary downloaded successfully.", MB_OK | MB_ICONINFORMATION);
         USBMX_RawWriteByteImmediate(SYNTH_OOB_RESET);
-        Sleep(1500);
+        Sleep(COMMITTED_RESET_MS);
         EndDialog(dialog, 0);
         return;
     }
@@ -119,10 +130,10 @@ static void DownloadFile(HWND dialog)
     DisplaySuppressed = 0;
 
     uint32_t count = 0;
-    DictReadResult read = ReadDictionaryImage(ReadFileByte, file, DictImage, &count);
+    DictReadResult read = ReadDictionaryImage(ReadFileByte, file, g_dict_image, &count);
     if (read == DICT_READ_TOO_LARGE) {
         /* The file stays open while the message is shown. */
-        Say(dialog, "***Error: Dictionary file size is to large. (Max=64K Bytes)", MB_OK);
+        Say(dialog, TOO_LARGE_TEXT, MB_OK);
         fclose(file);
         EndDialog(dialog, 0);
         return;
@@ -135,11 +146,11 @@ static void DownloadFile(HWND dialog)
         Say(dialog, message, MB_OK);
         return;
     }
-    if (!DictLengthMatches(DictImage, count)) {
+    if (!DictLengthMatches(g_dict_image, count)) {
         snprintf(message, sizeof message,
                  "***Error: The file %s is not a Morvox USB dictionary file.", path);
         Say(dialog, message, MB_OK);
-        SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
+        EmptyTextField(dialog);
         return;
     }
     SendDictionary(dialog, count);
@@ -148,7 +159,7 @@ static void DownloadFile(HWND dialog)
 INT_PTR CALLBACK DownloadDictDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     (void)lParam;
-    INT_PTR result = PathDialogMessage(dialog, message, wParam, DownloadFile);
+    INT_PTR result = EditDialogMessage(dialog, message, wParam, DownloadFile);
     if (message == WM_INITDIALOG) {
         CheckDlgButton(dialog, IDC_LANG_US_ENGLISH, BST_CHECKED);
         for (int id = IDC_LANG_UK_ENGLISH; id <= IDC_LANG_GERMAN; ++id)

@@ -10,43 +10,30 @@
 #include "mxusb_protocol.h"
 #include "mxusbd.h"
 
-/* Waited on for 30 ms in every pass; nothing signals it. Created at start-up,
- * closed by the monitor thread as it ends (or by start-up when the thread
- * cannot be created). */
-static HANDLE MonitorWakeEvent;
-
 /* Held by the monitor while it looks at QuitFlag and takes a byte, so that
  * once StopIndexMonitor has had it after setting QuitFlag, no call into the
  * library is under way and none can begin. */
-static SRWLOCK MonitorCallLock = SRWLOCK_INIT;
+static SRWLOCK g_monitor_call_lock = SRWLOCK_INIT;
 
 /* Bound of StopIndexMonitor: for a call under way to return, and for the
  * thread to end. */
-#define MONITOR_STOP_MS 1000
+#define MONITOR_STOP_MS      1000
+#define MONITOR_STOP_POLL_MS 1
 
-BOOL CreateMonitorWakeEvent(void)
-{
-    MonitorWakeEvent = CreateEventA(NULL, FALSE, FALSE, NULL);
-    return MonitorWakeEvent != NULL;
-}
-
-void CloseMonitorWakeEvent(void)
-{
-    if (MonitorWakeEvent) {
-        CloseHandle(MonitorWakeEvent);
-        MonitorWakeEvent = NULL;
-    }
-}
+/* A pass: a wait before the byte is taken, a sleep after it (a paused pass
+ * has the wait only), so that at most about 28 bytes a second move. */
+#define MONITOR_PASS_WAIT_MS  30
+#define MONITOR_PASS_SLEEP_MS 5
 
 /* One byte, or -1, from the LocalIndexRing or the library; false once
  * QuitFlag is set (and then nothing is called). */
 static bool TakeIndexValue(int *value)
 {
-    AcquireSRWLockExclusive(&MonitorCallLock);
+    AcquireSRWLockExclusive(&g_monitor_call_lock);
     bool quit = QuitFlag != 0;
     if (!quit)
         *value = NotifyRegistered ? GetLocalIndex() : USBMX_ReadByte();
-    ReleaseSRWLockExclusive(&MonitorCallLock);
+    ReleaseSRWLockExclusive(&g_monitor_call_lock);
     return !quit;
 }
 
@@ -54,12 +41,12 @@ BOOL StopIndexMonitor(HANDLE monitor)
 {
     QuitFlag = 1;
     DWORD start = GetTickCount();
-    while (!TryAcquireSRWLockExclusive(&MonitorCallLock)) {
+    while (!TryAcquireSRWLockExclusive(&g_monitor_call_lock)) {
         if (GetTickCount() - start >= MONITOR_STOP_MS)
             return FALSE; /* a call has been under way for the whole bound */
-        Sleep(1);
+        Sleep(MONITOR_STOP_POLL_MS);
     }
-    ReleaseSRWLockExclusive(&MonitorCallLock);
+    ReleaseSRWLockExclusive(&g_monitor_call_lock);
     DWORD waited = GetTickCount() - start;
     WaitForSingleObject(monitor, waited < MONITOR_STOP_MS ? MONITOR_STOP_MS - waited : 0);
     return TRUE;
@@ -69,7 +56,7 @@ DWORD WINAPI IndexMonitorThread(LPVOID)
 {
     SetIndexDisplayLabel();
     while (!QuitFlag) {
-        WaitForSingleObject(MonitorWakeEvent, 30);
+        Sleep(MONITOR_PASS_WAIT_MS);
         if (!MonitorPassMayRun(&MonitorPaused))
             continue;
 
@@ -83,8 +70,7 @@ DWORD WINAPI IndexMonitorThread(LPVOID)
             if (!DisplaySuppressed)
                 ShowIndexByte(byte);
         }
-        Sleep(5);
+        Sleep(MONITOR_PASS_SLEEP_MS);
     }
-    CloseMonitorWakeEvent();
     return 0;
 }

@@ -7,16 +7,10 @@
 
 #include <windows.h>
 
-/* Creates MonitorWakeEvent (auto-reset, unsignalled, unnamed). Returns
- * FALSE when it cannot be created. */
-BOOL CreateMonitorWakeEvent(void);
-
-/* Closes MonitorWakeEvent (start-up failure after it was created). */
-void CloseMonitorWakeEvent(void);
-
 /* The thread procedure: sets the text to "Indexes:", then passes until
  * QuitFlag is set (30 ms wait, take one byte unless paused, store and show
- * it, 5 ms sleep); closes MonitorWakeEvent and ends with 0. */
+ * it, 5 ms sleep); ends with 0. The wait is a plain sleep: the design's
+ * MonitorWakeEvent, which nothing ever signalled, is not made. */
 DWORD WINAPI IndexMonitorThread(LPVOID unused);
 
 /* Shutdown: sets QuitFlag, waits until no call of the monitor into the

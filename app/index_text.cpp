@@ -1,3 +1,8 @@
+/*
+ * index_text.cpp - the index display line (index_text.h).
+ * Appending an entry with its wrap and restart, clearing, labelling, the
+ * line to paint; each under the display's lock.
+ */
 #include "index_text.h"
 
 #include <stdio.h>

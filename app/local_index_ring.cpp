@@ -1,3 +1,7 @@
+/*
+ * local_index_ring.cpp - the LocalIndexRing (local_index_ring.h).
+ * Put with its overflow rule, get, reset, count; each under the ring's lock.
+ */
 #include "local_index_ring.h"
 
 void LocalRingReset(LocalRing *ring)

@@ -21,6 +21,9 @@
  *                        version query
  *   shared state         app_state.h says what guards what; monitor_pause.h
  *                        is the MonitorPaused handshake
+ *   shared helpers       dialog_common.h: message box, beep, an out-of-band
+ *                        byte with the unit's time to act on it, the service
+ *                        sequence, the edit field and the dialog procedure
  * Every unit with no Windows calls is in the mxuapp_logic library and tested
  * natively (tests/app).
  */
@@ -40,29 +43,39 @@
 #define THREAD_FAILED     "***Error: Unable to initiate index thread."
 
 /* Read once per WM_SYSCOLORCHANGE; zero before the first. */
-static COLORREF TextColour;
-static COLORREF BackgroundColour;
-static HFONT IndexFont;
+static COLORREF g_text_colour;
+static COLORREF g_background_colour;
+static HFONT g_index_font;
 
 static void PaintIndexText(HWND window)
 {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    SetTextColor(dc, TextColour);
-    SetBkColor(dc, BackgroundColour);
-    SelectObject(dc, IndexFont);
+    SetTextColor(dc, g_text_colour);
+    SetBkColor(dc, g_background_colour);
+    SelectObject(dc, g_index_font);
     /* The rectangle holds one line: the line being filled, or the one just
      * completed while the new line is empty. */
     char line[INDEX_LINE_COPY_SIZE];
     CopyIndexDisplayLine(line, sizeof line);
-    RECT rect = IndexTextRect;
+    RECT rect = INDEX_TEXT_RECT;
     DrawTextA(dc, line, lstrlenA(line), &rect, DT_NOPREFIX);
     EndPaint(window, &paint);
 }
 
 static void OpenDialog(const char *name, DLGPROC procedure)
 {
-    DialogBoxParamA(AppInstance, name, MainWindow, procedure, 0);
+    DialogBoxParamA(g_app_instance, name, MainWindow, procedure, 0);
+}
+
+/* Send Text and Send File show the index display again, started anew under
+ * its label (unread bytes of the LocalIndexRing are dropped with it). */
+static void OpenSendDialog(const char *name, DLGPROC procedure)
+{
+    DisplaySuppressed = 0;
+    ClearIndexDisplay();
+    SetIndexDisplayLabel();
+    OpenDialog(name, procedure);
 }
 
 static void RunCommand(WORD id)
@@ -72,16 +85,10 @@ static void RunCommand(WORD id)
         DestroyWindow(MainWindow);
         break;
     case IDM_SEND_TEXT:
-        DisplaySuppressed = 0;
-        ClearIndexDisplay();
-        SetIndexDisplayLabel();
-        OpenDialog(IDD_SEND_TEXT_NAME, SendTextDlgProc);
+        OpenSendDialog(IDD_SEND_TEXT_NAME, SendTextDlgProc);
         break;
     case IDM_SEND_FILE:
-        DisplaySuppressed = 0;
-        ClearIndexDisplay();
-        SetIndexDisplayLabel();
-        OpenDialog(IDD_SEND_FILE_NAME, SendFileDlgProc);
+        OpenSendDialog(IDD_SEND_FILE_NAME, SendFileDlgProc);
         break;
     case IDM_VERSION_INFO:
         RunVersionQuery();
@@ -102,7 +109,7 @@ static LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam,
 {
     switch (message) {
     case WM_CREATE:
-        IndexFont = (HFONT)GetStockObject(ANSI_VAR_FONT);
+        g_index_font = (HFONT)GetStockObject(ANSI_VAR_FONT);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -111,8 +118,8 @@ static LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam,
         PaintIndexText(window);
         return 0;
     case WM_SYSCOLORCHANGE:
-        TextColour = GetSysColor(COLOR_WINDOWTEXT);
-        BackgroundColour = GetSysColor(COLOR_WINDOW);
+        g_text_colour = GetSysColor(COLOR_WINDOWTEXT);
+        g_background_colour = GetSysColor(COLOR_WINDOW);
         InvalidateRect(window, NULL, TRUE);
         UpdateWindow(window);
         return 0;
@@ -143,7 +150,7 @@ static void CreateProgressBar(void)
     int height = GetSystemMetrics(SM_CYVSCROLL);
     HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, NULL, WS_CHILD | WS_VISIBLE,
                                client.left, client.bottom - height, client.right, height,
-                               MainWindow, (HMENU)0, AppInstance, NULL);
+                               MainWindow, (HMENU)0, g_app_instance, NULL);
     SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 292));
     SendMessageA(bar, PBM_SETSTEP, 1, 0);
     SendMessageA(bar, PBM_STEPIT, 0, 0);
@@ -157,7 +164,7 @@ static int StartupError(const char *text)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 {
-    AppInstance = instance;
+    g_app_instance = instance;
 
     WNDCLASSA wc = {};
     wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -190,17 +197,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     DisplaySuppressed = 0;
     BootMonitorMode = 0;
 
-    if (!CreateMonitorWakeEvent())
-        return StartupError(THREAD_FAILED);
-
     QuitFlag = 0;
     MonitorPauseSet(&MonitorPaused);
     DWORD thread_id = 0;
     HANDLE monitor = CreateThread(NULL, 0, IndexMonitorThread, NULL, 0, &thread_id);
-    if (!monitor) {
-        CloseMonitorWakeEvent();
+    if (!monitor)
         return StartupError(THREAD_FAILED);
-    }
     SetThreadPriority(monitor, THREAD_PRIORITY_NORMAL);
     ReleaseMonitor();
 

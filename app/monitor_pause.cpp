@@ -1,3 +1,8 @@
+/*
+ * monitor_pause.cpp - the MonitorPaused handshake (monitor_pause.h).
+ * The main thread's side (set, set and wait, clear) and the monitor's
+ * check at the top of each pass.
+ */
 #include "monitor_pause.h"
 
 void MonitorPauseSet(MonitorPause *pause)

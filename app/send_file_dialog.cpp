@@ -11,7 +11,6 @@
 #include "byte_reader.h"
 #include "mxusb_protocol.h"
 #include "mxusbd.h"
-#include "resource.h"
 #include "services.h"
 
 #define SEND_FILE_CAPTION "Morvox USB  -  Send Text File"
@@ -47,11 +46,11 @@ static void SendFile(HWND dialog)
         ShowMessage(dialog, SEND_FILE_CAPTION, message, MB_OK);
         return;
     }
-    SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
+    EmptyTextField(dialog);
 }
 
 INT_PTR CALLBACK SendFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     (void)lParam;
-    return PathDialogMessage(dialog, message, wParam, SendFile);
+    return EditDialogMessage(dialog, message, wParam, SendFile);
 }

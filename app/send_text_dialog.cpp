@@ -17,17 +17,14 @@ static void ShowOwned(HWND dialog, const char *text)
     ShowMessage(dialog, SEND_TEXT_CAPTION, text, MB_OK);
 }
 
-static void EmptyTextField(HWND dialog)
-{
-    SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
-}
+/* After a text, before the dialog takes the next line. */
+#define TEXT_SENT_MS 100
 
 /* The command's out-of-band byte, its settling time, the message, then an
  * empty field. */
 static void RunControlByteCommand(HWND dialog, TextCommand command, DWORD settle_ms, const char *message)
 {
-    USBMX_RawWriteByteImmediate(TextCommandControlByte(command));
-    Sleep(settle_ms);
+    SendControlByte(TextCommandControlByte(command), settle_ms);
     ShowOwned(dialog, message);
     EmptyTextField(dialog);
 }
@@ -63,7 +60,7 @@ static void SendText(HWND dialog)
     TextCommand command = MatchTextCommand(text);
     switch (command) {
     case TEXT_COMMAND_BAUD_57600:
-        RunControlByteCommand(dialog, command, 400, "Baud rate reset to 57,600bps.");
+        RunControlByteCommand(dialog, command, LINK_SPEED_SETTLE_MS, "Baud rate reset to 57,600bps.");
         return;
     case TEXT_COMMAND_REGINDEXES:
         RunRegistrationCommand(dialog, MainWindow, 1,
@@ -76,7 +73,7 @@ static void SendText(HWND dialog)
                                "***Error: Unable to disable registered index callback routine.");
         return;
     case TEXT_COMMAND_BAUD_19200:
-        RunControlByteCommand(dialog, command, 400, "Baud rate reset to 19,200bps.");
+        RunControlByteCommand(dialog, command, LINK_SPEED_SETTLE_MS, "Baud rate reset to 19,200bps.");
         return;
     case TEXT_COMMAND_READ:
         RunReadCommand(dialog, text);
@@ -91,7 +88,7 @@ static void SendText(HWND dialog)
         RunBootstrapCommand(dialog);
         return;
     case TEXT_COMMAND_RESET:
-        RunControlByteCommand(dialog, command, 2000, "Morvox USB has been reset.");
+        RunControlByteCommand(dialog, command, RESET_SETTLE_MS, "Morvox USB has been reset.");
         return;
     case TEXT_COMMAND_NONE:
         break;
@@ -101,23 +98,10 @@ static void SendText(HWND dialog)
     USBMX_WriteByte(SYNTH_END_OF_TEXT);
     EmptyTextField(dialog);
     DisplaySuppressed = 0;
-    Sleep(100);
+    Sleep(TEXT_SENT_MS);
 }
 
 INT_PTR CALLBACK SendTextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        SetDlgItemTextA(dialog, IDC_TEXT_EDIT, "");
-        SetFocus(GetDlgItem(dialog, IDC_TEXT_EDIT));
-        return FALSE; /* the focus stays on the edit field */
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK)
-            SendText(dialog);
-        else if (LOWORD(wParam) == IDCANCEL)
-            EndDialog(dialog, 0);
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    return EditDialogMessage(dialog, message, wParam, SendText);
 }

@@ -1,3 +1,7 @@
+/*
+ * text_commands.cpp - what a line typed in Send Text is (text_commands.h).
+ * The command table, the {read} operand, plain text with caret escapes.
+ */
 #include "text_commands.h"
 
 #include <string.h>
@@ -20,7 +24,7 @@ static const struct {
     const char *word;
     TextCommand command;
     int control_byte;
-} CommandTable[] = {
+} COMMAND_TABLE[] = {
     { "{baud=57600}",      TEXT_COMMAND_BAUD_57600,   SYNTH_OOB_BAUD_57600 },
     { "{regindexes}",      TEXT_COMMAND_REGINDEXES,   -1 },
     { "{unregindexes}",    TEXT_COMMAND_UNREGINDEXES, -1 },
@@ -34,7 +38,7 @@ static const struct {
 
 int TextCommandControlByte(TextCommand command)
 {
-    for (const auto &entry : CommandTable) {
+    for (const auto &entry : COMMAND_TABLE) {
         if (entry.command == command)
             return entry.control_byte;
     }
@@ -43,7 +47,7 @@ int TextCommandControlByte(TextCommand command)
 
 TextCommand MatchTextCommand(const char *text)
 {
-    for (const auto &entry : CommandTable) {
+    for (const auto &entry : COMMAND_TABLE) {
         if (entry.command == TEXT_COMMAND_READ) {
             if (strncmp(text, READ_COMMAND_PREFIX, READ_COMMAND_PREFIX_LEN) == 0)
                 return entry.command;

@@ -13,16 +13,6 @@
 #include "services.h"
 #include "version_values.h"
 
-static int NextLocalIndex(void) { return GetLocalIndex(); }
-static void SleepMs(unsigned int ms) { Sleep(ms); }
-
-/* Collects up to wanted reply bytes from the LocalIndexRing; returns how many
- * came in time (see CollectReplyWith). */
-static int CollectReply(int *reply, int wanted)
-{
-    return CollectReplyWith(reply, wanted, NextLocalIndex, SleepMs);
-}
-
 void RunVersionQuery(void)
 {
     int eprom = USBMX_GetFirmwareVersion();
@@ -36,18 +26,12 @@ void RunVersionQuery(void)
     ClearIndexDisplay();
     ReleaseMonitor();
 
-    USBMX_RawWriteByte(SYNTH_CMD_LEAD);
-    USBMX_RawWriteByte(SYNTH_CMD_SERVICE);
-    int reply[VERSION_REPLY_NORMAL];
     int boot_monitor = BootMonitorMode ? 1 : 0;
-    int collected;
-    if (boot_monitor) {
-        USBMX_RawWriteByte(SYNTH_SVC_BOOT_VERSION);
-        collected = CollectReply(reply, VERSION_REPLY_BOOT);
-    } else {
-        USBMX_RawWriteByte(SYNTH_SVC_VERSION);
-        collected = CollectReply(reply, VERSION_REPLY_NORMAL);
-    }
+    SendService(boot_monitor ? SYNTH_SVC_BOOT_VERSION : SYNTH_SVC_VERSION);
+    int reply[VERSION_REPLY_NORMAL];
+    int wanted = boot_monitor ? VERSION_REPLY_BOOT : VERSION_REPLY_NORMAL;
+    /* After {regindexes} the versions wait as message 1280 for this sleeping thread: never seen. */
+    int collected = CollectReplyWith(reply, wanted, GetLocalIndex, SleepMs);
 
     char text[VERSION_TEXT_SIZE];
     FormatVersionText(text, sizeof text, boot_monitor, reply, collected, eprom);

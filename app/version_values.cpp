@@ -6,14 +6,19 @@
 
 #include <stdio.h>
 
+/* The wait for the reply to a version query. */
+#define REPLY_FIRST_MS      1000 /* the unit answers the query, before the first try */
+#define REPLY_BYTE_RETRIES  9    /* for each byte, after its first try */
+#define REPLY_BYTE_RETRY_MS 100
+
 int CollectReplyWith(int *reply, int wanted, int (*get_byte)(void),
                      void (*sleep_ms)(unsigned int ms))
 {
-    sleep_ms(1000);
+    sleep_ms(REPLY_FIRST_MS);
     for (int i = 0; i < wanted; ++i) {
         reply[i] = get_byte();
-        for (int retry = 0; reply[i] < 0 && retry < 9; ++retry) {
-            sleep_ms(100);
+        for (int retry = 0; reply[i] < 0 && retry < REPLY_BYTE_RETRIES; ++retry) {
+            sleep_ms(REPLY_BYTE_RETRY_MS);
             reply[i] = get_byte();
         }
         if (reply[i] < 0)

@@ -5,8 +5,8 @@
  * Plain C++ with no Windows calls: the utility passes GetLocalIndex and Sleep
  * in, so the same code is built natively and tested with sanitizers.
  */
-#ifndef VERSION_VALUES_H
-#define VERSION_VALUES_H
+#ifndef MXUAPP_VERSION_VALUES_H
+#define MXUAPP_VERSION_VALUES_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -36,4 +36,4 @@ uint32_t VersionBootMonitor(const int *reply);
 void FormatVersionText(char *out, size_t size, int boot_monitor_mode,
                        const int *reply, int collected, int eprom);
 
-#endif /* VERSION_VALUES_H */
+#endif /* MXUAPP_VERSION_VALUES_H */

@@ -1,5 +1,6 @@
-// The utility's logic with no Windows calls (mxuapp_logic), also as the main thread and
-// the monitor use it at once. Natively with sanitizers, and in the x64 tree under Wine.
+/* app_logic_test.cpp - the utility's logic with no Windows calls (mxuapp_logic), also as
+ * the main thread and the monitor use it at once. Natively with sanitizers, and in the x64
+ * tree under Wine. */
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -23,7 +24,7 @@
 using Bytes = std::string;
 using Ints = std::vector<int>;
 
-// Runs body over and over on a second thread while main runs.
+/* Runs body over and over on a second thread while main runs. */
 template <class Body, class Main> void WhileRunning(Body body, Main main)
 {
     std::atomic<int> stop{0};
@@ -51,8 +52,8 @@ TEST(TextCommands, MatchingCaretEscapesAndReadOperand)
     const struct { const char *text; Bytes sent; const char *buffer_after; } escapes[] = {
         {"", "", ""}, {"abc^", "abc", "abc^"}, {"^kA", "\x0b" "A", "^\x0b" "A"}, {"\xe9", "\xe9", "\xe9"},
         {"^a^A^z^{", "\x01\x01\x1a\x1b", "^\x01^\x01^\x1a^\x1b"},
-        {"^^1^1", "\xfe" "1\xd1", "^\xfe" "1^\xd1"}, // (tolower(c) - 96) modulo 256
-        {"x^`y", Bytes("x\0", 2), "x^"},             // the zero written ends the text
+        {"^^1^1", "\xfe" "1\xd1", "^\xfe" "1^\xd1"}, /* (tolower(c) - 96) modulo 256 */
+        {"x^`y", Bytes("x\0", 2), "x^"},             /* the zero written ends the text */
     };
     for (const auto &c : escapes) {
         char buffer[SEND_TEXT_BUFFER_SIZE] = {};
@@ -62,7 +63,7 @@ TEST(TextCommands, MatchingCaretEscapesAndReadOperand)
         EXPECT_EQ(c.sent, sent) << c.text;
         EXPECT_STREQ(c.buffer_after, buffer) << c.text;
     }
-    const struct { const char *text; Bytes values; } reads[] = { // last character first, unchecked
+    const struct { const char *text; Bytes values; } reads[] = { /* last character first, unchecked */
         {"{read}0001A2F0", Bytes("\x00\x0f\x02\x0a\x01\x00\x00\x00", 8)}, {"{read}1234567", ""}, {"{read}", ""},
         {"{read}abcdefAB", "\x0b\x0a\x0f\x0e\x0d\x0c\x0b\x0a"}, {"{read}g0000000zzz", Bytes("\0\0\0\0\0\0\0\x10", 8)},
     };
@@ -77,11 +78,11 @@ TEST(TextCommands, MatchingCaretEscapesAndReadOperand)
 
 TEST(IndexText, WrapsAtEightyShowsTheLineJustCompletedAndStartsAgainWhenFull)
 {
-    auto display = std::make_unique<IndexDisplay>(); // the counter starts at 1
+    auto display = std::make_unique<IndexDisplay>(); /* the counter starts at 1 */
     auto shown = [&] { char l[128]; IndexTextShownLine(display.get(), l, sizeof l); return Bytes(l); };
-    for (int i = 0; i < 25; i++) // past a wrap: setting the label starts the counter again
+    for (int i = 0; i < 25; i++) /* past a wrap: setting the label starts the counter again */
         IndexTextAppendByte(display.get(), 0x10);
-    IndexTextSetLabel(display.get()); // the 18th 4-character entry brings the text to 80
+    IndexTextSetLabel(display.get()); /* the 18th 4-character entry brings the text to 80 */
     for (std::string line = "Indexes:"; line.size() < 80; ) {
         IndexTextAppendByte(display.get(), 0x10);
         line += " 10,";
@@ -90,7 +91,7 @@ TEST(IndexText, WrapsAtEightyShowsTheLineJustCompletedAndStartsAgainWhenFull)
     }
     IndexTextAppendByte(display.get(), 0x0A);
     EXPECT_EQ(" a,", shown()) << "lower case, no leading zero";
-    for (int entry = 20; entry <= 38; entry++) // the 38th brings it, line feed included, to 160
+    for (int entry = 20; entry <= 38; entry++) /* the 38th brings it, line feed included, to 160 */
         IndexTextAppendByte(display.get(), 0x10);
     EXPECT_EQ(Bytes(" 10,") + "\n", display->text + 156);
     for (const char *label : {"Indexes:", ""}) {
@@ -102,13 +103,13 @@ TEST(IndexText, WrapsAtEightyShowsTheLineJustCompletedAndStartsAgainWhenFull)
         EXPECT_EQ(std::string(label) + " 10,", display->text);
         EXPECT_EQ(1, display->line_counter);
     }
-    display = std::make_unique<IndexDisplay>(); // room for the entry, not its line feed
+    display = std::make_unique<IndexDisplay>(); /* room for the entry, not its line feed */
     memset(display->text, 'x', 4091);
     display->line_counter = 51;
     IndexTextAppendByte(display.get(), 0x12);
     EXPECT_STREQ(" 12,", display->text);
     EXPECT_EQ(1, display->line_counter);
-    display = std::make_unique<IndexDisplay>(); // " a," has three characters: 79 stay on one line
+    display = std::make_unique<IndexDisplay>(); /* " a," has three characters: 79 stay on one line */
     IndexTextSetLabel(display.get());
     for (int i = 0; i < 18; i++)
         IndexTextAppendByte(display.get(), i ? 0x10 : 0x0A);
@@ -117,7 +118,7 @@ TEST(IndexText, WrapsAtEightyShowsTheLineJustCompletedAndStartsAgainWhenFull)
 
 TEST(IndexText, ResetsNeverLeaveTheCounterAheadOfTheText)
 {
-    // The monitor appends; the main thread resets, holds it between two appends, looks.
+    /* The monitor appends; the main thread resets, holds it between two appends, looks. */
     static IndexDisplay display;
     std::atomic<int> hold{0}, held{0};
     WhileRunning([&] {
@@ -145,11 +146,11 @@ TEST(LocalRing, EmptyFullRestartAndReset)
     for (int i = 0; i < 4095; i++)
         LocalRingPut(&ring, i - 5);
     EXPECT_EQ(-5, LocalRingGet(&ring));
-    LocalRingPut(&ring, 5000); // fits: one slot was freed
+    LocalRingPut(&ring, 5000); /* fits: one slot was freed */
     EXPECT_EQ(4095, LocalRingCount(&ring));
-    LocalRingPut(&ring, 7777); // full: restarts with this value only
+    LocalRingPut(&ring, 7777); /* full: restarts with this value only */
     EXPECT_EQ(7777, LocalRingGet(&ring));
-    for (int i = 0; i < 5000; i++) { // oldest first across the wrap
+    for (int i = 0; i < 5000; i++) { /* oldest first across the wrap */
         LocalRingPut(&ring, i);
         ASSERT_EQ(i, LocalRingGet(&ring));
     }
@@ -157,8 +158,8 @@ TEST(LocalRing, EmptyFullRestartAndReset)
 
 TEST(LocalRing, ResetsNeverBringOldValuesBack)
 {
-    // A writer puts rising values while another thread resets; each value read must be
-    // above the last one read and above every value put before the latest reset.
+    /* A writer puts rising values while another thread resets; each value read must be
+     * above the last one read and above every value put before the latest reset. */
     static LocalRing ring;
     std::atomic<int32_t> last_put{0}, floor{0};
     int32_t v = 0, last = 0, bad = 0, read = 0;
@@ -207,7 +208,7 @@ TEST(MonitorPause, HeldMonitorTakesNothingUntilReleased)
     });
 }
 
-// A scripted GetLocalIndex, Sleep and beep, logged as 'g', 's', 'b'.
+/* A scripted GetLocalIndex, Sleep and beep, logged as 'g', 's', 'b'. */
 struct Script { Ints replies; size_t gets = 0; unsigned slept_ms = 0; int beeps = 0; std::string events; } script;
 int ScriptGet() { script.events += 'g'; size_t i = script.gets++; return i < script.replies.size() ? script.replies[i] : -1; }
 void ScriptSleep(unsigned ms) { script.events += 's'; script.slept_ms += ms; }
@@ -217,7 +218,7 @@ void Play(const Ints &replies) { script = Script(); script.replies = replies; }
 Bytes Tries() { return std::to_string(script.gets) + " " + std::to_string(script.beeps) + " " + std::to_string(script.slept_ms); }
 Ints Repeat(size_t count, int value, Ints after = {}) { after.insert(after.begin(), count, value); return after; }
 
-// A byte source of size bytes with a read error at fail_at.
+/* A byte source of size bytes with a read error at fail_at. */
 struct Memory { Bytes bytes; size_t fail_at, pos = 0, reads = 0; };
 Memory Source(size_t size, size_t fail_at) { Memory m{Bytes(size, 0), fail_at}; for (size_t i = 0; i < size; i++) m.bytes[i] = (char)(i * 7); return m; }
 int ReadMemory(void *p)
@@ -238,10 +239,10 @@ TEST(DictionaryFile, PathLengthSumAndReading)
         LowerCasePath(strcpy(other, c.first.c_str()));
         EXPECT_EQ(c.second, PathNamesDictionary(other)) << c.first;
     }
-    const struct { uint32_t n, m, count; int matches; } cases[] = { // 8 + 4N + M, wrapping at 2^32
+    const struct { uint32_t n, m, count; int matches; } cases[] = { /* 8 + 4N + M, wrapping at 2^32 */
         {2, 5, 20, 0}, {2, 5, 21, 1}, {2, 5, 22, 0}, {200, 1000, 1808, 1}, {0, 0, 8, 1},
         {0x40000000u, 12, 20, 1}, {0xFFFFFFFFu, 10, 14, 1}, {0, 0xFFFFFFF9u, 8, 0},
-        {0x40000000u, 0xFFFFFFFCu, 4, 0}, {0x40000000u, 0xFFFFFFFCu, 7, 0}, // short, though the header says 4
+        {0x40000000u, 0xFFFFFFFCu, 4, 0}, {0x40000000u, 0xFFFFFFFCu, 7, 0}, /* short, though the header says 4 */
     };
     for (const auto &c : cases) {
         for (int i = 0; i < 4; i++)
@@ -251,15 +252,10 @@ TEST(DictionaryFile, PathLengthSumAndReading)
     memset(image, 0xFF, DICT_MAX_BYTES);
     EXPECT_EQ((uint16_t)(DICT_MAX_BYTES * 255u), DictSum(image, DICT_MAX_BYTES));
     EXPECT_EQ(0x100, DictSum((const unsigned char *)"\x80\x01\x7f", 3));
-    Ints beeps; // after the bytes with index 500, 1000, 1500 (1000 bytes: one beep)
-    for (int k = 0; k <= 1500; ++k)
-        DictBeepAfterByte(k) ? beeps.push_back(k) : (void)0;
-    EXPECT_EQ(Ints({500, 1000, 1500}), beeps);
-
     const struct { size_t size, fail_at; DictReadResult result; uint32_t count; size_t reads; } images[] = {
         {0, SIZE_MAX, DICT_READ_OK, 0, 1}, {65534, SIZE_MAX, DICT_READ_OK, 65534, 65535},
         {65535, SIZE_MAX, DICT_READ_TOO_LARGE, 65535, 65535}, {70000, SIZE_MAX, DICT_READ_TOO_LARGE, 65535, 65535},
-        {100, 40, DICT_READ_ERROR, 40, 41}, // no read after an error
+        {100, 40, DICT_READ_ERROR, 40, 41}, /* no read after an error */
     };
     for (const auto &c : images) {
         Memory m = Source(c.size, c.fail_at);
@@ -269,8 +265,9 @@ TEST(DictionaryFile, PathLengthSumAndReading)
         EXPECT_EQ(c.reads, m.reads) << c.size;
         EXPECT_EQ(m.bytes.substr(0, count), Bytes((char *)image, count)) << c.size;
     }
+    /* The beeps pin ProgressBeepAfter, the dictionary's rule too: after index 500, 1000, 1500 and no other. */
     const struct { size_t size, fail_at; int result; std::vector<size_t> beeps_after; } streams[] = {
-        {0, SIZE_MAX, 1, {}}, {499, SIZE_MAX, 1, {}}, {500, SIZE_MAX, 1, {500}}, // on the read that finds no byte
+        {0, SIZE_MAX, 1, {}}, {499, SIZE_MAX, 1, {}}, {500, SIZE_MAX, 1, {500}}, /* on the read that finds no byte */
         {501, SIZE_MAX, 1, {501}}, {1000, SIZE_MAX, 1, {501, 1000}}, {1501, SIZE_MAX, 1, {501, 1001, 1501}},
         {700, 600, 0, {501}},
     };
@@ -283,26 +280,31 @@ TEST(DictionaryFile, PathLengthSumAndReading)
         EXPECT_EQ(m.bytes.substr(0, c.fail_at), s.sent) << c.size;
         EXPECT_EQ(c.beeps_after, s.beeps_after) << c.size;
     }
+}
+
+TEST(ByteReader, TellsAByteFromTheEndAndTheEndFromAnError)
+{
     FILE *f = tmpfile();
     ASSERT_EQ(1u, fwrite("\xff", 1, 1, f));
     rewind(f);
     EXPECT_EQ(0xFF, ReadFileByte(f)) << "0xFF is a byte, not the end";
     EXPECT_EQ(BYTE_READ_END, ReadFileByte(f));
     fclose(f);
-    if (FILE *dir = fopen("/", "rb")) { // opens natively (not under Wine), and every read fails
-        EXPECT_EQ(BYTE_READ_ERROR, ReadFileByte(dir));
-        fclose(dir);
-    }
+    FILE *dir = fopen("/", "rb"); /* natively a folder opens, and every read of it fails */
+    if (!dir)
+        GTEST_SKIP() << "a folder does not open as a file under Wine: no read error to provoke here";
+    EXPECT_EQ(BYTE_READ_ERROR, ReadFileByte(dir));
+    fclose(dir);
 }
 
 TEST(DictionaryReplies, SumLowByteFirstThenCommit)
 {
-    const struct { Ints replies; uint16_t sum; int matches; Bytes tries; } sums[] = { // gets, beeps, ms slept
+    const struct { Ints replies; uint16_t sum; int matches; Bytes tries; } sums[] = { /* gets, beeps, ms slept */
         {{0x34, 0x12}, 0x1234, 1, "2 0 0"}, {{0x34, 0x12}, 0x3412, 0, "2 0 0"},
-        {{0x1234, 0x156}, 0x5634, 1, "2 0 0"},       // the low 8 bits of each
-        {{}, 0xFFFF, 1, "55 49 5100"},              // 50 tries with beeps, then 5 without
-        {{0x34}, 0xFF34, 1, "6 0 200"},              // a missing byte counts as 0xFF
-        {{-1, -1, 0x12}, 0x12FF, 0, "8 2 400"},     // the high byte lands in the low slot
+        {{0x1234, 0x156}, 0x5634, 1, "2 0 0"},       /* the low 8 bits of each */
+        {{}, 0xFFFF, 1, "55 49 5100"},              /* 50 tries with beeps, then 5 without */
+        {{0x34}, 0xFF34, 1, "6 0 200"},              /* a missing byte counts as 0xFF */
+        {{-1, -1, 0x12}, 0x12FF, 0, "8 2 400"},     /* the high byte lands in the low slot */
         {Repeat(49, -1, {0x00, 0x01}), 0x0100, 1, "51 49 4900"},
     };
     for (const auto &c : sums) {

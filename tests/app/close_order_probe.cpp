@@ -2,6 +2,7 @@
  * USBMX_ReadByte (the index monitor's) closes the main window and stays inside for 600 ms: a
  * USBMX_CloseSynth meanwhile ends the utility with exit code 3, a USBMX_ReadByte after it with 4. */
 #include "mxusbd.h"
+#include "resource.h"
 
 static volatile LONG g_inside, g_closed, g_reads;
 
@@ -29,7 +30,7 @@ extern "C" __declspec(dllexport) int MXUSB_CALL USBMX_ReadByte(void)
     if (InterlockedIncrement(&g_reads) == 1) {
         g_inside = 1;
         DWORD pid = 0;
-        for (HWND w = NULL; (w = FindWindowExA(NULL, w, "TEST_CLASS", NULL)) != NULL;)
+        for (HWND w = NULL; (w = FindWindowExA(NULL, w, IDS_CLASS_NAME, NULL)) != NULL;)
             if (GetWindowThreadProcessId(w, &pid) && pid == GetCurrentProcessId())
                 PostMessageA(w, WM_CLOSE, 0, 0);
         Sleep(600);

@@ -1,4 +1,5 @@
-// The utility's shutdown order, against a stand-in library (close_order_probe.cpp).
+/* close_order_test.cpp - the utility's shutdown order, against a stand-in library
+ * (close_order_probe.cpp): no library call outlives the close. */
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@ TEST(Utility, NoLibraryCallOutlivesTheClose)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessA(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &pi));
+    ASSERT_TRUE(CreateProcessA(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &pi))
+        << "error " << GetLastError();
     DWORD code = 1;
     if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0)
         TerminateProcess(pi.hProcess, 1);

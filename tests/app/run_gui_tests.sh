@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs the utility's GUI scenarios of a build tree (app_gui_tests.exe) on a
+# run_gui_tests.sh - runs the utility's GUI scenarios of a build tree (app_gui_tests.exe) on a
 # virtual display (Xvfb) with the driver host up in a Wine prefix of their own
 # (a copy of the shared one; MXUAPP_GUI_PREFIX overrides it), one run at a time
 # per prefix, and keeps the screenshots as PNG files in BUILD/test-output/screens.
 #
 #   run_gui_tests.sh BUILD [--simlib] [GTEST ARGS...]
 #
-# --simlib: the scenario SendTextAndVersionInfo, no driver host: copies of the utility and of the
+# --simlib: the scenario TypedLineIsSpokenAndVersionsShown, no driver host: copies of the utility and of the
 # test program beside the simulated library (BUILD/gui-simlib), scripting its unit (MXUAPP_GUI_UNIT=user).
 set -uo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -43,7 +43,7 @@ if [ -n "$SIMLIB" ]; then
   timeout 600 "$SIMDRV" prefix >/dev/null 2>&1 && virtual_desktop
   "$WINESERVER" -k >/dev/null 2>&1; timeout 30 "$WINESERVER" -w >/dev/null 2>&1
   export MXUAPP_GUI_UNIT=user
-  set -- --gtest_filter=Gui/Utility.Scenario/SendTextAndVersionInfo "$@"
+  set -- --gtest_filter=Gui/Utility.Scenario/TypedLineIsSpokenAndVersionsShown "$@"
 else
   program=$BUILD/bin/app_gui_tests.exe
   trap '"$SIMDRV" down >/dev/null 2>&1' EXIT

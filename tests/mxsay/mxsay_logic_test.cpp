@@ -4,7 +4,6 @@
  * program, tests/mxsay/mxsay_test.sh). */
 #include <gtest/gtest.h>
 
-
 #include <string>
 #include <vector>
 
@@ -70,9 +69,11 @@ TEST(Fold, EveryCodePointGivesSpeakableBytesOnly)
         int n = fold_code_point(cp, out);
         ASSERT_LE(n, FOLD_MAX_BYTES) << std::hex << cp;
         for (int i = 0; i < n; ++i)
-            ASSERT_TRUE(out[i] >= 32 && out[i] <= 126 && (out[i] != '*' || cp == '*')) << std::hex << cp;
+            ASSERT_TRUE(out[i] >= 32 && out[i] <= 126 && (out[i] != '*' || cp == '*'))
+                << std::hex << cp << " gives byte " << (int)(unsigned char)out[i];
         if (cp >= 0xC0 && cp <= 0x17F && cp != 0xD7 && cp != 0xF7) {
-            ASSERT_TRUE(n > 0 && isalpha((unsigned char)out[0])) << "a Latin letter without a letter: " << std::hex << cp;
+            ASSERT_TRUE(n > 0 && isalpha((unsigned char)out[0]))
+                << "a Latin letter without a letter: " << std::hex << cp << " gives \"" << std::string(out, n) << "\"";
         }
     }
 }

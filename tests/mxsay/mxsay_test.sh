@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# mxsay.exe on the driver host, run as a script runs it: mxsay_test.sh BUILD GROUP
+# mxsay_test.sh - mxsay.exe on the driver host, run as a script runs it: mxsay_test.sh BUILD GROUP
 #   speak   a line, words, folding, a file in three encodings, stdin, languages
 #   status  --status with and without the unit, --marks, usage errors, --help
 #   wait    the wait for the index byte, its timeout, -n, Ctrl+C, an unplug
@@ -23,7 +23,7 @@ say() {
   [ "$rc" = "$want" ] || fail "mxsay $*: exit $rc, expected $want (stderr: $err)"
 }
 stop_bytes() { ctl log | grep -c 'mode=1 len=1 ok=1 busy=0 data=06$'; }
-hold() { timeout 60 "$SIMDRV" run "$B/bin/hold_unit.exe" || fail "hold_unit"; }
+hold() { timeout 60 "$SIMDRV" run "$B/bin/hold_unit.exe" || fail "hold_unit: exit $?"; }
 # Starts mxsay ARGS in the background ($pid) once the unit is held, and
 # returns when the request log shows PATTERN (60 s at most).
 start_held() {
@@ -49,7 +49,7 @@ speak)
     argv=("${argv[@]//@/$WT}")
     IN=${input:+$T/$input} say 0 "${argv[@]}"
     expect "$name: spoken" "$(ctl transcript)" "$(printf '%b' "$want")"
-    [ -z "$state" ] || ctl state | grep -x "$state" >/dev/null || fail "$name: state lacks $state"
+    [ -z "$state" ] || ctl state | grep -x "$state" >/dev/null || fail "$name: state lacks $state: $(ctl state | tr '\n' ' ')"
   done <<'CASES'
 line||Hello from mxsay.|Hello from mxsay.|
 words||one\ntwo|one two|
@@ -97,7 +97,7 @@ status)
     [ "$(wc -l <<<"$err")" = 1 ] || fail "mxsay $args: not one line: $err"
   done
   say 0 --help
-  for code in 0 1 2 3 130; do grep -qE "^  $code " <<<"$out" || fail "--help lacks exit code $code"; done ;;
+  for code in 0 1 2 3 130; do grep -qE "^  $code " <<<"$out" || fail "--help lacks exit code $code: $out"; done ;;
 
 wait)
   # The index byte ends the wait, and the unit is left alone after it.
@@ -112,7 +112,7 @@ wait)
   [ "$ms" -ge 1500 ] && [ "$ms" -le 15000 ] || fail "the timeout of 1.5 s ended after $ms ms"
   grep -q '0 of 1 index bytes within 1.5 s' <<<"$err" || fail "a byte from before was counted: $err"
   stops=$(stop_bytes)
-  [ "$stops" -ge 1 ] || fail "no stop byte after the timeout"
+  [ "$stops" -ge 1 ] || fail "stop bytes after the timeout: $stops"
   say 0 -n "Not waited for."
   expect "-n: stop bytes" "$(stop_bytes)" "$stops"
   # Ctrl+C while waiting stops the speech; on --marks, which sends nothing, it does not.
