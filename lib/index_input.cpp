@@ -44,20 +44,14 @@ static bool GetNotifyTarget(HWND *window, UINT *message)
 
 void PollDevice(void)
 {
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
+    if (ReconnectIfClosed())
         return;
-    }
     TransferHeader header;
     header.mode = TRANSFER_POLL;
     header.busy = 0;
     unsigned char poll_byte = SYNTH_POLL_BYTE;
     DWORD pending = 0;
-    if (!DeviceRequest(IOCTL_SYNTH_TRANSFER, &header, sizeof header, &poll_byte, 1, &pending)) {
-        ReconnectDevice();
-        return;
-    }
-    if (pending == 0)
+    if (!DeviceRequest(IOCTL_SYNTH_TRANSFER, &header, sizeof header, &poll_byte, 1, &pending) || pending == 0)
         return;
     Sleep(1);
 
@@ -68,10 +62,8 @@ void PollDevice(void)
     header.busy = 0;
     unsigned char bytes[SYNTH_MAX_READ];
     DWORD returned = 0;
-    if (!DeviceRequest(IOCTL_SYNTH_READ, &header, sizeof header, bytes, sizeof bytes, &returned)) {
-        ReconnectDevice();
+    if (!DeviceRequest(IOCTL_SYNTH_READ, &header, sizeof header, bytes, sizeof bytes, &returned))
         return;
-    }
     int count = (int)returned;
     if (count > SYNTH_MAX_READ)
         count = SYNTH_MAX_READ; /* never beyond the buffer, whatever the driver claims */
@@ -127,10 +119,8 @@ DWORD WINAPI ReaderThread(LPVOID arg)
 
 extern "C" int MXUSB_CALL USBMX_ReadByte(void)
 {
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
+    if (ReconnectIfClosed())
         return -1;
-    }
     g_read_requested.store(1);
     WakeReader();
     return GetIndexByte();

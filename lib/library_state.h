@@ -55,9 +55,14 @@ void ReconnectDevice(void);
 void CloseDeviceChannel(void);
 /* Opens the device if Connected is 0. Returns Connected. */
 int EnsureDeviceOpen(void);
+/* The rule of every export that looks at Connected before it needs the
+ * device: true when Connected is 0, after one ReconnectDevice; the export
+ * then returns its failure result without a request, even when the reopen
+ * worked. False (and nothing done) when Connected is 1. */
+bool ReconnectIfClosed(void);
 /* One device I/O control request on the current handle (which it keeps open
  * for the request). Returns the platform call's result (FALSE when there is
- * no open handle); the caller runs ReconnectDevice after a failure. */
+ * no open handle); a failed request has run ReconnectDevice when it returns. */
 BOOL DeviceRequest(DWORD code, void *in, DWORD in_len, void *out, DWORD out_len,
                    DWORD *returned);
 

@@ -57,15 +57,10 @@ static SendOutcome TransferData(const unsigned char *bytes, DWORD length, int ma
     for (int repeats = 0;; ++repeats) {
         if (stop.Stopped())
             return SEND_STOPPED;
-        if (check_connected && g_connected.load() == 0) {
-            ReconnectDevice();
-            return SEND_FAILED;
-        }
         /* Repeats reuse the header as the driver left it. */
-        if (!DeviceRequest(IOCTL_SYNTH_TRANSFER, &header, sizeof header, data, length, &returned)) {
-            ReconnectDevice();
+        if ((check_connected && ReconnectIfClosed()) ||
+            !DeviceRequest(IOCTL_SYNTH_TRANSFER, &header, sizeof header, data, length, &returned))
             return SEND_FAILED;
-        }
         if (header.busy == 0)
             return SEND_TAKEN;
         if (max_repeats != NO_REPEAT_LIMIT && repeats >= max_repeats)
@@ -101,10 +96,8 @@ int SendFilteredByte(int b, StopMark stop)
     if (b == last && (b == 0x0A || b == 0x20 || b == 0x2E))
         return 1; /* a run of line feeds, spaces or full stops reaches the device as one */
     g_last_byte.store(b);
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
+    if (ReconnectIfClosed())
         return 0;
-    }
     unsigned char byte = (unsigned char)b;
 #if MX_HAS_WRITE_QUEUE
     /* The WriterThread abandons a byte that stays busy, without reconnecting. */
@@ -177,24 +170,16 @@ extern "C" int MXUSB_CALL USBMX_RawWriteByte(int byte)
 {
     StopMark stop = MarkStops();
     g_shared.index_halted.store(0, std::memory_order_release);
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
+    if (ReconnectIfClosed())
         return 0;
-    }
     unsigned char b = (unsigned char)byte;
     return TransferData(&b, 1, NO_REPEAT_LIMIT, 1, false, stop) == SEND_TAKEN;
 }
 
 extern "C" void MXUSB_CALL USBMX_RawWriteByteImmediate(int byte)
 {
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
-        return;
-    }
-    if (!TransferImmediate((unsigned char)byte)) {
-        ReconnectDevice();
+    if (!ReconnectIfClosed() && !TransferImmediate((unsigned char)byte))
         Sleep(10);
-    }
 }
 
 extern "C" int MXUSB_CALL USBMX_ShutUp(void)
@@ -202,15 +187,7 @@ extern "C" int MXUSB_CALL USBMX_ShutUp(void)
     g_stops.fetch_add(1); /* first: no transfer asked for before this call starts from here on */
     EmptyRingsAndStop();
     g_last_byte.store(-1);
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
-        return 0;
-    }
-    if (!TransferImmediate(SYNTH_OOB_STOP)) {
-        ReconnectDevice();
-        return 0;
-    }
-    return 1;
+    return !ReconnectIfClosed() && TransferImmediate(SYNTH_OOB_STOP);
 }
 
 extern "C" int MXUSB_CALL USBMX_PauseSpeech(void)
