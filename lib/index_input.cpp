@@ -6,8 +6,6 @@
 #include "library_state.h"
 #include "mxusbd.h"
 
-std::atomic<int32_t> g_read_requested{0};
-
 /* IndexNotifyWindow and IndexNotifyMessage: one pair, set and read together
  * under g_notify_lock (a leaf lock), so a post never combines one
  * registration's window with another's message. */
@@ -121,14 +119,13 @@ extern "C" int MXUSB_CALL USBMX_ReadByte(void)
 {
     if (ReconnectIfClosed())
         return -1;
-    g_read_requested.store(1);
     WakeReader();
     return GetIndexByte();
 }
 
 extern "C" void MXUSB_CALL USBMX_DisableReadByte(void)
 {
-    g_read_requested.store(0);
+    /* Would clear ReadRequested, which nothing reads (library_state.h). */
 }
 
 extern "C" int MXUSB_CALL USBMX_ForceIndexRead(void)

@@ -91,8 +91,9 @@ void RetireWakeEvent(ThreadRun *run);
 
 /* ---- Index input (index_input.cpp) ---- */
 
-/* ReadRequested: single word, no lock; nothing consults it. */
-extern std::atomic<int32_t> g_read_requested;
+/* ReadRequested (set by USBMX_ReadByte, cleared by USBMX_DisableReadByte,
+ * open, close, attach and detach in the written design): nothing would ever
+ * read it, so the library keeps no such flag. */
 /* Drops the IndexNotifyWindow registration. */
 void DropNotifyWindow(void);
 void PollDevice(void);

@@ -178,7 +178,6 @@ extern "C" int MXUSB_CALL USBMX_OpenSynth(void)
 
     EmptyRings();
     g_last_byte.store(-1);
-    g_read_requested.store(0);
 
     if (EnsureDeviceOpen()) {
         g_shared.index_halted.store(1, std::memory_order_release);
@@ -207,7 +206,6 @@ extern "C" void MXUSB_CALL USBMX_CloseSynth(void)
     AcquireSRWLockExclusive(&g_lifecycle_lock);
     bool had_reader = g_reader_run != NULL;
     AskRunsToQuit();
-    g_read_requested.store(0);
 
     USBMX_ShutUp();
 
@@ -224,7 +222,6 @@ static void ProcessAttach(HINSTANCE module)
     g_last_byte.store(-1);
     EmptyRings(); /* 32-bit: empties them for every process */
     DropNotifyWindow();
-    g_read_requested.store(0);
     EnsureDeviceOpen();
 }
 
@@ -236,7 +233,6 @@ static void ProcessDetach(bool process_exit)
     if (process_exit)
         return; /* the process's other threads are gone already; the system closes handles */
     AcquireSRWLockExclusive(&g_lifecycle_lock);
-    g_read_requested.store(0);
     StopRuns(UNLOAD_WAIT_MS, true);
     DropNotifyWindow();
     CloseDeviceChannel();
