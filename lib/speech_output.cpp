@@ -90,10 +90,10 @@ int SendFilteredByte(int b, StopMark stop)
     } else {
         g_shared.index_halted.store(0, std::memory_order_release);
     }
-    if (b > 126)
+    if (b > SYNTH_HIGHEST_TEXT)
         return 1;
     int last = g_last_byte.load();
-    if (b == last && (b == 0x0A || b == 0x20 || b == 0x2E))
+    if (b == last && (b == SYNTH_LINE_FEED || b == SYNTH_SPACE || b == SYNTH_FULL_STOP))
         return 1; /* a run of line feeds, spaces or full stops reaches the device as one */
     g_last_byte.store(b);
     if (ReconnectIfClosed())
