@@ -16,6 +16,10 @@ static UINT g_notify_message = 0;
 #define READER_WAIT_MS        20 /* longest wait for the ReaderWakeEvent */
 #define READER_CYCLE_SLEEP_MS 5
 #define NOTIFY_PER_CYCLE      16
+/* The written design's pause between a POLL that finds bytes and the READ
+ * that fetches them: pace towards the device, not a wait for anything (the
+ * index latency floor of bench/ counts it). */
+#define POLL_TO_READ_MS       1
 
 static void SetNotifyTarget(HWND window, UINT message)
 {
@@ -51,7 +55,7 @@ void PollDevice(void)
     DWORD pending = 0;
     if (!DeviceRequest(IOCTL_SYNTH_TRANSFER, &header, sizeof header, &poll_byte, 1, &pending) || pending == 0)
         return;
-    Sleep(1);
+    Sleep(POLL_TO_READ_MS);
 
     /* A reset of the ring from here on makes what this READ fetches stale;
      * one before it does not. */
