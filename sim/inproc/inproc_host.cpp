@@ -220,7 +220,7 @@ bool write_slot(void **slot, void *value)
     return true;
 }
 
-} // namespace
+} /* namespace */
 
 bool inproc_patch_module(HMODULE module)
 {

@@ -30,8 +30,8 @@
  * handle table, and it is recursive, so a thread holding it may call the
  * convenience functions or the library.
  */
-#ifndef INPROC_HOST_H
-#define INPROC_HOST_H
+#ifndef MXSIM_INPROC_HOST_H
+#define MXSIM_INPROC_HOST_H
 
 #include <windows.h>
 #include <stdint.h>
@@ -72,4 +72,4 @@ uint32_t inproc_log_copy(SimLogEntry *out, uint32_t max); /* returns entries cop
 void inproc_clear_log(void);
 uint32_t inproc_open_handles(void);               /* fake handles now open */
 
-#endif /* INPROC_HOST_H */
+#endif /* MXSIM_INPROC_HOST_H */

@@ -45,7 +45,7 @@ const char kNotice64[] =
 const char kNotice32[] =
     "mxusbd.dll is the SIMULATED Morvox USB library: no unit is driven (development only, do not ship)\n";
 
-} // namespace
+} /* namespace */
 
 extern "C" int MXUSB_CALL SimOpenSynth(void)
 {

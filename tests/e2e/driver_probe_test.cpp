@@ -157,4 +157,4 @@ TEST(DriverProbe, ControlDeviceRefusesNonAdministrators)
     CloseHandle(token);
 }
 
-} // namespace
+} /* namespace */

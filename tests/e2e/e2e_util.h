@@ -3,8 +3,8 @@
  * device, the shipped library loaded with LoadLibrary (so that a test decides
  * when process attach runs), bounded waits, named events between processes.
  */
-#ifndef E2E_UTIL_H
-#define E2E_UTIL_H
+#ifndef MXTEST_E2E_UTIL_H
+#define MXTEST_E2E_UTIL_H
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -125,6 +125,6 @@ struct Mxusbd {
     }
 };
 
-} // namespace e2e
+} /* namespace e2e */
 
-#endif /* E2E_UTIL_H */
+#endif /* MXTEST_E2E_UTIL_H */

@@ -138,4 +138,4 @@ TEST_F(Lib64, UnloadWithThreadsRunningEndsThemAndClosesTheDevice)
     EXPECT_EQ(e2e::state().open_handles, 0u) << "detach closes the device";
 }
 
-} // namespace
+} /* namespace */

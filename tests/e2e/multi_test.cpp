@@ -189,7 +189,7 @@ TEST_F(Multi, TwoThirtyTwoBitProcessesShareRingsAndQueueBesideASixtyFourBitOne)
     EXPECT_EQ(e2e::state().open_handles, 0u) << "a process left the device open";
 }
 
-} // namespace
+} /* namespace */
 
 int main(int argc, char **argv)
 {

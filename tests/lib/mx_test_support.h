@@ -1,7 +1,7 @@
 /* mx_test_support.h - what the library tests share: the shipped DLL through
  * the in-process simulator, its exports, its `.shared` section, the request log. */
-#ifndef MX_TEST_SUPPORT_H
-#define MX_TEST_SUPPORT_H
+#ifndef MXTEST_MX_TEST_SUPPORT_H
+#define MXTEST_MX_TEST_SUPPORT_H
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -59,4 +59,4 @@ protected:
     MxSharedSection *shared = NULL;
 };
 
-#endif
+#endif /* MXTEST_MX_TEST_SUPPORT_H */

@@ -1,6 +1,6 @@
 /* pe_image.h - finding things inside a loaded library image (tests, benchmarks). */
-#ifndef MX_PE_IMAGE_H
-#define MX_PE_IMAGE_H
+#ifndef MXTEST_PE_IMAGE_H
+#define MXTEST_PE_IMAGE_H
 
 #include <windows.h>
 #include "rings.h"
@@ -10,4 +10,4 @@ MxSharedSection *MxFindShared(HMODULE module, DWORD *characteristics = NULL);
 /* The module's import slot for `name` (from any DLL), or NULL. */
 void **MxFindImportSlot(HMODULE module, const char *name);
 
-#endif
+#endif /* MXTEST_PE_IMAGE_H */

@@ -73,4 +73,4 @@ TEST(InprocHost, PatchedImportsServeTheDeviceAndPassTheRestThrough)
     FreeLibrary(probe);
 }
 
-} // namespace
+} /* namespace */

@@ -276,4 +276,4 @@ TEST(SimModel, AFullInputAnswersBusyUntilItsTextIsSpoken)
     }
 }
 
-} // namespace
+} /* namespace */
