@@ -1,5 +1,5 @@
 /* lib64_test.cpp - mxusbd64.dll in a real process against the driver host:
- * the device at load, unplug and replug while speaking and reading, a rate, unload. */
+ * the device at load, unplug and replug while speaking and reading, a rate, unload, busy. */
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -135,6 +135,22 @@ TEST_F(Lib64, UnloadWithThreadsRunningEndsThemAndClosesTheDevice)
     EXPECT_LT(ms, 5500u) << "detach waits at most 5000 ms for the reader";
     EXPECT_EQ(e2e::await(e2e::thread_count, threads_before, 2000), threads_before) << "threads after the unload";
     EXPECT_EQ(e2e::state().open_handles, 0u) << "detach closes the device";
+}
+
+/* While a text is spoken, a unit whose input is full answers busy; the driver
+ * host cannot, and drops the text that finds no room. */
+TEST_F(Lib64, AFullInputAnswersBusy)
+{
+    const uint32_t rate = 1;
+    const std::string text = "ab\x0b" + std::string(2 * SIM_INPUT_CAPACITY, 'x');
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_SET_RATE, &rate, sizeof(rate))) << "error " << GetLastError();
+    ASSERT_EQ(lib.OpenSynth(), 1);
+    EXPECT_EQ(lib.WriteString((const unsigned char *)text.data(), (int)text.size()), 1);
+    const uint32_t dropped = e2e::state().text_dropped;
+    EXPECT_GT(dropped, 0u) << "the driver host took more than its input holds";
+    GTEST_SKIP() << "busy: a driver serving another process cannot write the caller's TransferHeader (no "
+                    "direct-I/O request's input is copied back), so this host dropped " << dropped << " bytes "
+                    "instead; busy is tested in process (mxusbd_tests) and on the simulated library (simlib_tests)";
 }
 
 } /* namespace */
