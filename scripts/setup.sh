@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test the SDK:
 # the MinGW-w64 cross compilers, Wine with 32-bit support, Xvfb, ImageMagick,
-# CMake, Ninja, the GoogleTest sources, and for the release files clang, lld,
-# llvm, NSIS, zip and unzip, pkg-config, and the C# compiler (mono-mcs) and
-# python3 for the bindings' tests. Does nothing when all of it is there.
+# CMake, Ninja, the GoogleTest sources, for the release files clang, lld,
+# llvm, NSIS, zip and unzip, pkg-config, the C# compiler (mono-mcs) and
+# python3 for the bindings' tests, and for the fuzz tree clang's libFuzzer
+# runtime. Does nothing when all of it is there.
 set -euo pipefail
 
 need=()
@@ -34,6 +35,8 @@ have_cmd xwininfo || need+=(x11-utils)
 have_cmd pkg-config || need+=(pkg-config)
 have_cmd mcs    || need+=(mono-mcs)
 have_cmd python3 || need+=(python3)
+# The fuzz tree: clang++-14 with libFuzzer (only recommended by clang-14).
+have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
 have_pkg wine64 || need+=(wine64)
 have_pkg wine   || need+=(wine)
 

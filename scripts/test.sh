@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test of the project: installs what the machine lacks, then builds
-# and tests three trees - native (the logic with no Windows calls, with
-# sanitizers), x64 and x86 (the shipped binaries under Wine). Ends with one
-# line "N passed, N failed" and a nonzero exit when anything failed.
+# and tests four trees - native (the logic with no Windows calls, with
+# sanitizers), fuzz (each parser of outside input fuzzed for a bounded time,
+# and the crash inputs kept from earlier runs), x64 and x86 (the shipped
+# binaries under Wine). Ends with one line "N passed, N failed" and a nonzero
+# exit when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -54,7 +56,7 @@ test_tree() {
 
 # Every tree is built before any test runs: the x64 tree's end-to-end tests
 # start 32-bit programs from the x86 tree.
-for preset in native x64 x86; do
+for preset in native fuzz x64 x86; do
   build_tree "$preset"
 done
 for preset in "${built[@]}"; do
