@@ -46,6 +46,11 @@ HMODULE inproc_load_library(const wchar_t *path);
  * CreateFileA, DeviceIoControl and CloseHandle and all of them were replaced. */
 bool inproc_patch_module(HMODULE module);
 
+/* The host's stand-in for "CreateFileW", "CreateFileA", "DeviceIoControl" or
+ * "CloseHandle", which a patched module calls instead; NULL for other names.
+ * (A benchmark's bare requests take the same way as the library's.) */
+void *inproc_hook(const char *name);
+
 /* The model behind every patched module of this process. Hold the lock while
  * reading or scripting it when library threads may be issuing requests. */
 SimModel *inproc_model(void);

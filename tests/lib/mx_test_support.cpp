@@ -1,5 +1,6 @@
-/* mx_test_support.cpp - the library tests' fixture, the simulator's request
- * log read back, a hook inside each request, a call timed in a thread of its own. */
+/* mx_test_support.cpp - the library tests' fixture (the library's `.shared`
+ * section found through its PE headers), the simulator's request log read
+ * back, a hook inside each request, a call timed in a thread of its own. */
 #include "mx_test_support.h"
 
 #include <stdio.h>
@@ -74,13 +75,27 @@ DWORD MxCallMs(DWORD timeout_ms, std::function<void()> body)
     return GetTickCount() - start;
 }
 
+/* The image's `.shared` section header, or NULL. */
+static IMAGE_SECTION_HEADER *SharedSection(HMODULE module)
+{
+    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)((BYTE *)module + ((IMAGE_DOS_HEADER *)module)->e_lfanew);
+    IMAGE_SECTION_HEADER *s = IMAGE_FIRST_SECTION(nt);
+    for (unsigned i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++s)
+        if (strncmp((const char *)s->Name, ".shared", 8) == 0)
+            return s;
+    return NULL;
+}
+
 void LibTest::SetUp()
 {
     inproc_reset();
     ASSERT_TRUE(mx.load(inproc_load_library)) << "why: the line above";
-    DWORD flags = 0;
-    ASSERT_TRUE((shared = MxFindShared(mx.module, &flags)) != NULL) << "no .shared section with the ring layout";
-    ASSERT_EQ(MX_IS_32BIT, (flags & IMAGE_SCN_MEM_SHARED) != 0) << "the ring section is shared in the 32-bit build only";
+    IMAGE_SECTION_HEADER *section = SharedSection(mx.module);
+    ASSERT_TRUE(section != NULL) << "no .shared section";
+    shared = (MxSharedSection *)((BYTE *)mx.module + section->VirtualAddress);
+    ASSERT_EQ(MX_SHARED_MAGIC, shared->magic) << "the .shared section does not start with the ring layout";
+    ASSERT_EQ(MX_IS_32BIT, (section->Characteristics & IMAGE_SCN_MEM_SHARED) != 0)
+        << "the ring section is shared in the 32-bit build only";
 }
 
 void LibTest::TearDown()

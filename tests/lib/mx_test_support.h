@@ -19,7 +19,6 @@
 #include "mxusb_protocol.h"
 #include "inproc_host.h"
 #include "rings.h"
-#include "pe_image.h"
 #include "e2e_util.h"
 
 #define MX_IS_32BIT (sizeof(void *) == 4)
