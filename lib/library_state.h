@@ -5,9 +5,11 @@
  * Where things happen:
  *   - the speech byte filter: SendFilteredByte in speech_output.cpp (with the
  *     32-bit WriterThread that runs it for queued bytes);
- *   - the reconnect after a failed request: ReconnectDevice in
- *     device_channel.cpp, which also holds the handle's reference count that
- *     lets a reconnect or close go ahead while a request is stuck;
+ *   - the reconnect rule: ReconnectDevice, run by DeviceRequest after a
+ *     failed request and by ReconnectIfClosed for an export that finds the
+ *     channel closed, in device_channel.cpp, which also holds the handle's
+ *     reference count that lets a reconnect or close go ahead while a
+ *     request is stuck;
  *   - the device's three calls (open, request, close): device_port.h, bound
  *     to the platform in device_port_win.cpp (the simulated library binds
  *     them to its simulated unit instead, sim/user/);
