@@ -69,7 +69,7 @@ enum TransferMode {
 #define SYNTH_LINE_FEED     0x0A /* with space and full stop: a run of them is spoken as one */
 #define SYNTH_SPACE         0x20
 #define SYNTH_FULL_STOP     0x2E
-#define SYNTH_HIGHEST_TEXT  126  /* '~': the unit has no use for 0x7F..0xFF, the filter drops them */
+#define SYNTH_HIGHEST_TEXT  126  /* '~', the highest byte the unit speaks: the filter drops 0x7F..0xFF */
 #define SYNTH_CMD_LANGUAGE  'l'  /* 0x01 'l' ('0' + n) */
 #define SYNTH_CMD_USER_DICT 'u'  /* 0x01 'u' lo hi data; reply: sum low, sum high */
 #define SYNTH_CMD_COMMIT    'p'  /* commit a loaded dictionary; reply 'f' */
