@@ -1,4 +1,9 @@
-/* bench_common.cpp - see bench_common.h. */
+/*
+ * bench_common.cpp - what the benchmarks share (declared in bench_common.h):
+ * loading the library and its exports, requests to the driver host's two
+ * devices, the Wine process's threads and their kernel CPU clocks read from
+ * /proc, and the table's rows, notes and quantiles.
+ */
 #include "bench_common.h"
 
 #include <stdarg.h>

@@ -2,8 +2,8 @@
  * exports, the driver host's devices, clocks (the performance counter and
  * the kernel's per-thread CPU clock of this Wine process), and the rows of
  * the table that scripts/bench.sh prints. */
-#ifndef MX_BENCH_COMMON_H
-#define MX_BENCH_COMMON_H
+#ifndef MXBENCH_BENCH_COMMON_H
+#define MXBENCH_BENCH_COMMON_H
 
 #include <windows.h>
 #include <stdint.h>
@@ -109,4 +109,4 @@ int BenchIndexLatency(const BenchApi &api, int count);
 int BenchThroughput(const BenchApi &api);
 int BenchStopLatency(const BenchApi &api);
 
-#endif
+#endif /* MXBENCH_BENCH_COMMON_H */

@@ -27,8 +27,11 @@
 
 namespace {
 
-const DWORD kPhaseMs = 1000; /* one phase */
-const int kRounds = 9;
+const DWORD PHASE_MS = 1000; /* one phase */
+const int ROUNDS = 9;
+const DWORD THREAD_WAIT_MS = 10000;   /* for a bare thread to start, and to end */
+const DWORD SETTLE_OPEN_MS = 100;     /* after USBMX_OpenSynth: its threads have started */
+const DWORD SETTLE_RESUME_MS = 50;    /* after USBMX_ResumeIndexes: the reader polls */
 
 struct Bare {
     DWORD wait_ms;  /* longest wait for its event */
@@ -71,7 +74,7 @@ bool StartBare(Bare *b, DWORD wait_ms, DWORD sleep_ms, HANDLE device)
     b->started = CreateEventW(NULL, TRUE, FALSE, NULL);
     std::vector<int> before = BenchTasks();
     b->thread = CreateThread(NULL, 0, BareThread, b, 0, NULL);
-    if (!b->thread || WaitForSingleObject(b->started, 10000) != WAIT_OBJECT_0)
+    if (!b->thread || WaitForSingleObject(b->started, THREAD_WAIT_MS) != WAIT_OBJECT_0)
         return false;
     std::vector<int> added = BenchNewTasks(before, BenchTasks());
     b->tid = added.size() == 1 ? added[0] : 0;
@@ -85,7 +88,7 @@ void StopBare(Bare *b)
     if (b->thread) {
         b->quit = 1;
         SetEvent(b->event);
-        WaitForSingleObject(b->thread, 10000);
+        WaitForSingleObject(b->thread, THREAD_WAIT_MS);
         CloseHandle(b->thread);
         b->thread = NULL;
     }
@@ -125,7 +128,7 @@ bool MeasurePhase(const std::vector<std::vector<int>> &groups, Use *total, std::
         start.push_back(CpuNs(g));
     uint32_t requests = BenchRequests();
     double t0 = BenchSeconds();
-    Sleep(kPhaseMs);
+    Sleep(PHASE_MS);
     double seconds = BenchSeconds() - t0;
     total->seconds += seconds;
     total->requests += (double)(BenchRequests() - requests);
@@ -167,7 +170,7 @@ bool LibraryPhases(const BenchApi &api, Totals *t, double *halted, double *polli
         fprintf(stderr, "idle CPU: USBMX_OpenSynth failed\n");
         return false;
     }
-    Sleep(100);
+    Sleep(SETTLE_OPEN_MS);
     std::vector<int> library = BenchNewTasks(before, BenchTasks());
     if (library.size() != (has_writer ? 2u : 1u))
         BenchNote("idle CPU: USBMX_OpenSynth added %u threads (all counted as the library's)",
@@ -176,7 +179,7 @@ bool LibraryPhases(const BenchApi &api, Totals *t, double *halted, double *polli
     bool ok = MeasurePhase({library}, &t->lib_halted, &phase);
     *halted = ok ? phase[0] : 0;
     api.resume_indexes(0);
-    Sleep(50);
+    Sleep(SETTLE_RESUME_MS);
     ok = ok && MeasurePhase({library}, &t->lib_polling, &phase);
     *polling = ok ? phase[0] : 0;
     api.close();
@@ -213,7 +216,7 @@ bool BarePhases(HANDLE device, Totals *t, double *halted, double *polling)
     return ok;
 }
 
-} // namespace
+} /* namespace */
 
 int BenchIdleCpu(const BenchApi &api)
 {
@@ -228,7 +231,7 @@ int BenchIdleCpu(const BenchApi &api)
      * (under an emulator it is translated then), on both sides. */
     Totals warm_up, t;
     bool ok = true;
-    for (int round = -1; round < kRounds && ok; ++round) {
+    for (int round = -1; round < ROUNDS && ok; ++round) {
         Totals *into = round < 0 ? &warm_up : &t;
         double lib_halted = 0, lib_polling = 0, bare_halted = 0, bare_polling = 0;
         if (round % 2 == 0)
@@ -270,7 +273,7 @@ int BenchIdleCpu(const BenchApi &api)
              BenchFormat("%.3f", r).c_str(), "<= 1.05", r <= 1.05 ? "met" : "NOT MET");
     BenchNote("idle CPU: medians of %d rounds of alternating %.0f s phases after one not counted; the rounds' ratios: halted %.2f / %.2f / %.2f, "
               "polling %.2f / %.2f / %.2f (min / median / max)",
-              kRounds, kPhaseMs / 1000.0, BenchQuantile(t.halted_ratio, 0), BenchQuantile(t.halted_ratio, 0.5),
+              ROUNDS, PHASE_MS / 1000.0, BenchQuantile(t.halted_ratio, 0), BenchQuantile(t.halted_ratio, 0.5),
               BenchQuantile(t.halted_ratio, 1), BenchQuantile(t.polling_ratio, 0), BenchQuantile(t.polling_ratio, 0.5),
               BenchQuantile(t.polling_ratio, 1));
     const double bare_polls = t.bare_polls / t.bare_polling.seconds;

@@ -27,9 +27,10 @@
 
 namespace {
 
-const double kFloorMs = 20 + 5 + 1;  /* one reader cycle plus the read sleep */
-const double kTwoCyclesMs = 2 * 25;  /* no byte later than this */
-const UINT kIndexMessage = WM_USER + 256; /* 1280, as the utility registers it */
+const double FLOOR_MS = 20 + 5 + 1;  /* one reader cycle plus the read sleep */
+const double TWO_CYCLES_MS = 2 * 25;  /* no byte later than this */
+const UINT INDEX_MESSAGE = WM_USER + 256; /* 1280, as the utility registers it */
+const DWORD READ_EVERY_MS = 1;        /* the application's USBMX_ReadByte cadence */
 
 struct Run {
     std::vector<MxsimTimedByte> schedule;
@@ -98,13 +99,13 @@ void ByReadByte(const BenchApi &api, Run *run)
         if (b != -1)
             Record(run, b); /* and read again at once */
         else
-            Sleep(1);
+            Sleep(READ_EVERY_MS);
     }
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (message == kIndexMessage && g_window_run) {
+    if (message == INDEX_MESSAGE && g_window_run) {
         Record(g_window_run, (int)wparam);
         return 0;
     }
@@ -191,8 +192,8 @@ bool Report(const Run &run, const char *how, bool host_cycle)
     const size_t lost = run.schedule.size() - run.received.size();
     double p50 = BenchQuantile(ms, 0.5), p99 = BenchQuantile(ms, 0.99), max = BenchQuantile(ms, 1);
     const std::vector<double> polls = PollTimes();
-    const double cycle = host_cycle ? BenchQuantile(Cycles(polls), 0.99) : kFloorMs - 1;
-    const double floor = cycle + 1, two_cycles = host_cycle ? 2 * cycle : kTwoCyclesMs;
+    const double cycle = host_cycle ? BenchQuantile(Cycles(polls), 0.99) : FLOOR_MS - 1;
+    const double floor = cycle + 1, two_cycles = host_cycle ? 2 * cycle : TWO_CYCLES_MS;
     bool met = lost == 0 && wrong == 0 && p99 <= floor && max <= two_cycles;
     BenchRow(BenchFormat("index latency, %s, ms p50 / p99 / max of %u bytes", how, (unsigned)ms.size()).c_str(),
              BenchFormat("%.1f / %.1f / %.1f", p50, p99, max).c_str(),
@@ -201,8 +202,8 @@ bool Report(const Run &run, const char *how, bool host_cycle)
              BenchFormat("%.2f", p99 / floor).c_str(),
              BenchFormat("p99 <= floor, max <= %.0f", two_cycles).c_str(), met ? "met" : "NOT MET");
     if (host_cycle)
-        BenchNote("index latency, %s: against the design's floor of %.0f ms the p99 is %.2f of it", how, kFloorMs,
-                  p99 / kFloorMs);
+        BenchNote("index latency, %s: against the design's floor of %.0f ms the p99 is %.2f of it", how, FLOOR_MS,
+                  p99 / FLOOR_MS);
     Breakdown(run, how, polls);
     if (lost || wrong)
         BenchNote("index latency, %s: %u bytes not received, %u not the byte expected in its place", how,
@@ -210,7 +211,7 @@ bool Report(const Run &run, const char *how, bool host_cycle)
     return lost == 0 && wrong == 0;
 }
 
-} // namespace
+} /* namespace */
 
 int BenchIndexLatency(const BenchApi &api, int count)
 {
@@ -240,7 +241,7 @@ int BenchIndexLatency(const BenchApi &api, int count)
     if (Start(&run, count)) {
         ByReadByte(api, &run);
         bool ok = Report(run, "USBMX_ReadByte every 1 ms", false);
-        api.register_window(window, kIndexMessage);
+        api.register_window(window, INDEX_MESSAGE);
         g_window_run = &run;
         if (Start(&run, count)) {
             ByWindow(&run);

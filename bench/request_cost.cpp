@@ -20,13 +20,11 @@
 #include "bench_common.h"
 #include "inproc_host.h"
 #include "mxusb_protocol.h"
-#include "pe_image.h"
 
 typedef int(WINAPI *RawWriteByteFn)(int);
 typedef unsigned(WINAPI *ReadyCheckFn)(void);
 typedef BOOL(WINAPI *DeviceIoControlFn)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 typedef HANDLE(WINAPI *CreateFileWFn)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-typedef HANDLE(WINAPI *CreateFileAFn)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 
 /* Best time per request, in microseconds, of each side. */
 static void MeasureSideBySide(RawWriteByteFn raw, DeviceIoControlFn ioctl, HANDLE device, int n, int rounds,
@@ -89,17 +87,12 @@ static int InProcess(void)
     }
     RawWriteByteFn raw = BenchExport<RawWriteByteFn>(module, "USBMX_RawWriteByte");
     ReadyCheckFn ready = BenchExport<ReadyCheckFn>(module, "USBMX_ReadyCheck");
-    void **ioctl_slot = MxFindImportSlot(module, "DeviceIoControl");
-    void **open_w = MxFindImportSlot(module, "CreateFileW");
-    void **open_a = MxFindImportSlot(module, "CreateFileA");
-    if (!raw || !ready || !ioctl_slot || !(open_w || open_a))
+    if (!raw || !ready)
         return 1;
     ready(); /* the library's channel opens through the simulator */
-    DeviceIoControlFn ioctl = (DeviceIoControlFn)*ioctl_slot;
-    HANDLE device = open_w ? ((CreateFileWFn)*open_w)(MXUSB_DEVICE_PATH_W, GENERIC_READ | GENERIC_WRITE,
-                                                      FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL)
-                           : ((CreateFileAFn)*open_a)(MXUSB_DEVICE_PATH_A, GENERIC_READ | GENERIC_WRITE,
-                                                      FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    DeviceIoControlFn ioctl = (DeviceIoControlFn)inproc_hook("DeviceIoControl");
+    HANDLE device = ((CreateFileWFn)inproc_hook("CreateFileW"))(MXUSB_DEVICE_PATH_W, GENERIC_READ | GENERIC_WRITE,
+                                                                FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
     if (device == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "cannot open the simulated device\n");
         return 1;

@@ -21,8 +21,11 @@
 
 namespace {
 
-const int kRounds = 100;          /* stops of each kind */
-const int kBlock = 256 * 1024;    /* the speaker's block */
+const int ROUNDS = 100;               /* stops of each kind */
+const int BLOCK_BYTES = 256 * 1024;   /* the speaker's block */
+const DWORD STOP_AFTER_MS = 20;       /* the stop comes 20 to 60 ms into the block */
+const DWORD STOP_AFTER_SPREAD_MS = 41;
+const DWORD SPEAKER_END_MS = 30000;   /* for the stopped speaker's thread to end */
 
 struct Stop {
     double latency_ms;      /* call to the stop byte's arrival */
@@ -70,13 +73,13 @@ bool MeasureStop(const BenchApi &api, Speaker *speaker, uint32_t *seed, Stop *ou
         speaker->result = -1;
         thread = CreateThread(NULL, 0, Speak, speaker, 0, NULL);
         *seed = *seed * 1103515245u + 12345u;
-        Sleep(20 + (*seed >> 8) % 41);
+        Sleep(STOP_AFTER_MS + (*seed >> 8) % STOP_AFTER_SPREAD_MS);
     }
     double t0 = BenchSeconds();
     api.shut_up();
     double t1 = BenchSeconds();
     if (thread) {
-        WaitForSingleObject(thread, 30000);
+        WaitForSingleObject(thread, SPEAKER_END_MS);
         CloseHandle(thread);
     }
     bool seen = false;
@@ -105,7 +108,7 @@ double BareRequestMs(HANDLE device)
     return ok ? (BenchSeconds() - t0) * 1000 : -1;
 }
 
-} // namespace
+} /* namespace */
 
 int BenchStopLatency(const BenchApi &api)
 {
@@ -116,11 +119,11 @@ int BenchStopLatency(const BenchApi &api)
             CloseHandle(device);
         return 1;
     }
-    Speaker speaker = {&api, std::vector<unsigned char>(kBlock, 'a'), -1};
+    Speaker speaker = {&api, std::vector<unsigned char>(BLOCK_BYTES, 'a'), -1};
     std::vector<double> busy, idle, bare;
     uint32_t most_after = 0, stopped = 0, seed = 4711;
     int failed = 0;
-    for (int round = 0; round < 2 * kRounds; ++round) {
+    for (int round = 0; round < 2 * ROUNDS; ++round) {
         Stop stop;
         bool with_speaker = round % 2 == 0;
         double request = BareRequestMs(device);
@@ -155,6 +158,6 @@ int BenchStopLatency(const BenchApi &api)
              "<= 64", most_after <= 64 ? "met" : "NOT MET");
     BenchNote("stop latency: the speaker's USBMX_WriteString returned 0 (stopped) in %u of %u stops; the ratio is "
               "(p99 - idle p99) / p99 of a bare request; %d stops not measured, %u bare requests failed",
-              stopped, (unsigned)busy.size(), failed, (unsigned)(2 * kRounds - bare.size()));
+              stopped, (unsigned)busy.size(), failed, (unsigned)(2 * ROUNDS - bare.size()));
     return 0;
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-const double kLinkBytesPerSecond = 57600 / 10.0;
+const double LINK_BYTES_PER_SECOND = 57600 / 10.0;
 
 /* A text to speak of about `length` bytes (the simulated unit collects at
  * most 4096 a text): words and single spaces, no byte that the speech filter
@@ -41,10 +41,13 @@ std::vector<unsigned char> MakeText(size_t length)
 }
 
 /* Waits until the unit's transcript holds `expected` bytes and no text is
- * half collected; the clock then, or -1 after 120 s. */
+ * half collected, looking every SPOKEN_POLL_MS; the clock then, or -1 after
+ * SPOKEN_WAIT_S. */
+const double SPOKEN_WAIT_S = 120;
+const DWORD SPOKEN_POLL_MS = 1;
 double WaitSpoken(uint32_t expected)
 {
-    double limit = BenchSeconds() + 120;
+    double limit = BenchSeconds() + SPOKEN_WAIT_S;
     for (;;) {
         uint32_t transcript = 0, text = 1;
         if (!BenchSpoken(&transcript, &text))
@@ -55,7 +58,7 @@ double WaitSpoken(uint32_t expected)
             fprintf(stderr, "throughput: the unit holds %u of %u bytes\n", transcript, expected);
             return -1;
         }
-        Sleep(1);
+        Sleep(SPOKEN_POLL_MS);
     }
 }
 
@@ -140,7 +143,7 @@ bool Compare(const BenchApi &api, HANDLE device, const char *how, SendFn library
     }
     const double bytes = (double)rounds * text.size();
     const double rate = bytes / seconds[0], bare_rate = bytes / seconds[1];
-    const double r = rate / kLinkBytesPerSecond, b = rate / bare_rate;
+    const double r = rate / LINK_BYTES_PER_SECOND, b = rate / bare_rate;
     const std::string measure = BenchFormat("speech throughput, %s, bytes/s", how);
     const std::string library_rate = BenchFormat("%.0f", rate);
     const std::string rounds_note = BenchFormat("%d alternating rounds of %u bytes each", rounds, (unsigned)text.size());
@@ -148,17 +151,17 @@ bool Compare(const BenchApi &api, HANDLE device, const char *how, SendFn library
         BenchRow(measure.c_str(), library_rate.c_str(), BenchFormat("bare DeviceIoControl %.0f", bare_rate).c_str(),
                  BenchFormat("%.3f", b).c_str(), ">= 0.90", b >= 0.90 ? "met" : "NOT MET");
         BenchNote("speech throughput, %s: %.1f x the link of %.0f bytes/s (bare transfers %.1f x; %s)", how, r,
-                  kLinkBytesPerSecond, bare_rate / kLinkBytesPerSecond, rounds_note.c_str());
+                  LINK_BYTES_PER_SECOND, bare_rate / LINK_BYTES_PER_SECOND, rounds_note.c_str());
         return true;
     }
-    BenchRow(measure.c_str(), library_rate.c_str(), BenchFormat("link %.0f", kLinkBytesPerSecond).c_str(),
+    BenchRow(measure.c_str(), library_rate.c_str(), BenchFormat("link %.0f", LINK_BYTES_PER_SECOND).c_str(),
              BenchFormat("%.1f x", r).c_str(), ">= 10 x", r >= 10 ? "met" : "NOT MET");
     BenchNote("speech throughput, %s: %.3f of bare DeviceIoControl transfers of the same bytes (%.0f bytes/s; %s)", how,
               b, bare_rate, rounds_note.c_str());
     return true;
 }
 
-} // namespace
+} /* namespace */
 
 int BenchThroughput(const BenchApi &api)
 {

@@ -1,13 +1,15 @@
-// SPDX-License-Identifier: MIT
-// speak.cs - speaks one line on the Morvox USB synthesizer and prints the
-// index byte that the unit reports when it has spoken it.
-//
-//     csc speak.cs ..\bindings\MorvoxUsb.cs        (or add both to a project)
-//     speak [text...]                               (default "Hello from C#.")
-//
-// Put mxusbd64.dll (64-bit process) or mxusbd.dll (32-bit) beside speak.exe.
-// Exits 0 once the index byte came, 1 without the unit, 3 when none came
-// within 10 seconds.
+/* SPDX-License-Identifier: MIT */
+/*
+ * speak.cs - speaks one line on the Morvox USB synthesizer and prints the
+ * index byte that the unit reports when it has spoken it.
+ *
+ *     csc speak.cs ..\bindings\MorvoxUsb.cs        (or add both to a project)
+ *     speak [text...]                               (default "Hello from C#.")
+ *
+ * Put mxusbd64.dll (64-bit process) or mxusbd.dll (32-bit) beside speak.exe.
+ * Exits 0 once the index byte came, 1 without the unit, 3 when none came
+ * within 10 seconds.
+ */
 using System;
 using System.Diagnostics;
 using System.Threading;
@@ -22,9 +24,9 @@ static class Speak
             Console.Error.WriteLine("speak: no unit: is the mxusb driver loaded and the unit plugged in?");
             return 1;
         }
-        MorvoxUsb.USBMX_ResumeIndexes(1); // only index bytes that come after this text
+        MorvoxUsb.USBMX_ResumeIndexes(1); /* only index bytes that come after this text */
         foreach (char c in text)
-            if (c >= ' ' && c <= '~') // the unit speaks the bytes 32 to 126
+            if (c >= ' ' && c <= '~') /* the unit speaks the bytes 32 to 126 */
                 MorvoxUsb.USBMX_WriteByte(c);
         MorvoxUsb.USBMX_WriteByte(MorvoxUsb.EndOfText);
         Stopwatch clock = Stopwatch.StartNew();

@@ -1,7 +1,12 @@
 /*
  * device_channel.cpp - the DeviceChannel: the per-process handle of the
- * device, the reconnect rule that follows every failed request, and the
- * status queries.
+ * device, the reconnect rule and the status queries.
+ *
+ * The reconnect rule lives here, in two places: a failed request reconnects
+ * inside DeviceRequest, and an export that finds the channel closed before
+ * it needs the device reconnects in ReconnectIfClosed and returns its
+ * failure result. Which exports look at Connected first is each export's
+ * own (USBMX_GetFirmwareVersion, for one, goes straight to its request).
  *
  * A handle lives in a slot with a count of its users: one for being the
  * current handle, one for each request under way on it. A request takes a
@@ -94,6 +99,14 @@ int EnsureDeviceOpen(void)
     return g_connected.load();
 }
 
+bool ReconnectIfClosed(void)
+{
+    if (g_connected.load() != 0)
+        return false;
+    ReconnectDevice();
+    return true;
+}
+
 BOOL DeviceRequest(DWORD code, void *in, DWORD in_len, void *out, DWORD out_len, DWORD *returned)
 {
     AcquireSRWLockShared(&g_channel_lock);
@@ -103,10 +116,13 @@ BOOL DeviceRequest(DWORD code, void *in, DWORD in_len, void *out, DWORD out_len,
     ReleaseSRWLockShared(&g_channel_lock);
     if (slot == NULL) {
         SetLastError(ERROR_INVALID_HANDLE); /* as a request on a null handle fails */
+        ReconnectDevice();
         return FALSE;
     }
     BOOL ok = DevicePortRequest(slot->handle.load(), code, in, in_len, out, out_len, returned);
     GiveBack(slot);
+    if (!ok)
+        ReconnectDevice();
     return ok;
 }
 
@@ -121,24 +137,16 @@ extern "C" int MXUSB_CALL USBMX_GetFirmwareVersion(void)
      * request, which reopens it. */
     unsigned char info[SYNTH_INFO_SIZE] = {0};
     DWORD returned = 0;
-    if (!DeviceRequest(IOCTL_SYNTH_GET_INFO, NULL, 0, info, sizeof info, &returned)) {
-        ReconnectDevice();
+    if (!DeviceRequest(IOCTL_SYNTH_GET_INFO, NULL, 0, info, sizeof info, &returned))
         return -1;
-    }
     return info[SYNTH_INFO_FIRMWARE_OFFSET] | (info[SYNTH_INFO_FIRMWARE_OFFSET + 1] << 8);
 }
 
 extern "C" unsigned int MXUSB_CALL USBMX_ReadyCheck(void)
 {
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
-        return 0;
-    }
     uint32_t word = 0;
     DWORD returned = 0;
-    if (!DeviceRequest(IOCTL_SYNTH_READY, NULL, 0, &word, sizeof word, &returned)) {
-        ReconnectDevice();
+    if (ReconnectIfClosed() || !DeviceRequest(IOCTL_SYNTH_READY, NULL, 0, &word, sizeof word, &returned))
         return 0;
-    }
     return word;
 }

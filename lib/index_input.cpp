@@ -6,8 +6,6 @@
 #include "library_state.h"
 #include "mxusbd.h"
 
-std::atomic<int32_t> g_read_requested{0};
-
 /* IndexNotifyWindow and IndexNotifyMessage: one pair, set and read together
  * under g_notify_lock (a leaf lock), so a post never combines one
  * registration's window with another's message. */
@@ -18,6 +16,10 @@ static UINT g_notify_message = 0;
 #define READER_WAIT_MS        20 /* longest wait for the ReaderWakeEvent */
 #define READER_CYCLE_SLEEP_MS 5
 #define NOTIFY_PER_CYCLE      16
+/* The written design's pause between a POLL that finds bytes and the READ
+ * that fetches them: pace towards the device, not a wait for anything (the
+ * index latency floor of bench/ counts it). */
+#define POLL_TO_READ_MS       1
 
 static void SetNotifyTarget(HWND window, UINT message)
 {
@@ -44,22 +46,16 @@ static bool GetNotifyTarget(HWND *window, UINT *message)
 
 void PollDevice(void)
 {
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
+    if (ReconnectIfClosed())
         return;
-    }
     TransferHeader header;
     header.mode = TRANSFER_POLL;
     header.busy = 0;
     unsigned char poll_byte = SYNTH_POLL_BYTE;
     DWORD pending = 0;
-    if (!DeviceRequest(IOCTL_SYNTH_TRANSFER, &header, sizeof header, &poll_byte, 1, &pending)) {
-        ReconnectDevice();
+    if (!DeviceRequest(IOCTL_SYNTH_TRANSFER, &header, sizeof header, &poll_byte, 1, &pending) || pending == 0)
         return;
-    }
-    if (pending == 0)
-        return;
-    Sleep(1);
+    Sleep(POLL_TO_READ_MS);
 
     /* A reset of the ring from here on makes what this READ fetches stale;
      * one before it does not. */
@@ -68,10 +64,8 @@ void PollDevice(void)
     header.busy = 0;
     unsigned char bytes[SYNTH_MAX_READ];
     DWORD returned = 0;
-    if (!DeviceRequest(IOCTL_SYNTH_READ, &header, sizeof header, bytes, sizeof bytes, &returned)) {
-        ReconnectDevice();
+    if (!DeviceRequest(IOCTL_SYNTH_READ, &header, sizeof header, bytes, sizeof bytes, &returned))
         return;
-    }
     int count = (int)returned;
     if (count > SYNTH_MAX_READ)
         count = SYNTH_MAX_READ; /* never beyond the buffer, whatever the driver claims */
@@ -127,18 +121,15 @@ DWORD WINAPI ReaderThread(LPVOID arg)
 
 extern "C" int MXUSB_CALL USBMX_ReadByte(void)
 {
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
+    if (ReconnectIfClosed())
         return -1;
-    }
-    g_read_requested.store(1);
     WakeReader();
     return GetIndexByte();
 }
 
 extern "C" void MXUSB_CALL USBMX_DisableReadByte(void)
 {
-    g_read_requested.store(0);
+    /* Would clear ReadRequested, which nothing reads (library_state.h). */
 }
 
 extern "C" int MXUSB_CALL USBMX_ForceIndexRead(void)

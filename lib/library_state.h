@@ -5,9 +5,11 @@
  * Where things happen:
  *   - the speech byte filter: SendFilteredByte in speech_output.cpp (with the
  *     32-bit WriterThread that runs it for queued bytes);
- *   - the reconnect after a failed request: ReconnectDevice in
- *     device_channel.cpp, which also holds the handle's reference count that
- *     lets a reconnect or close go ahead while a request is stuck;
+ *   - the reconnect rule: ReconnectDevice, run by DeviceRequest after a
+ *     failed request and by ReconnectIfClosed for an export that finds the
+ *     channel closed, in device_channel.cpp, which also holds the handle's
+ *     reference count that lets a reconnect or close go ahead while a
+ *     request is stuck;
  *   - the device's three calls (open, request, close): device_port.h, bound
  *     to the platform in device_port_win.cpp (the simulated library binds
  *     them to its simulated unit instead, sim/user/);
@@ -55,9 +57,14 @@ void ReconnectDevice(void);
 void CloseDeviceChannel(void);
 /* Opens the device if Connected is 0. Returns Connected. */
 int EnsureDeviceOpen(void);
+/* The rule of every export that looks at Connected before it needs the
+ * device: true when Connected is 0, after one ReconnectDevice; the export
+ * then returns its failure result without a request, even when the reopen
+ * worked. False (and nothing done) when Connected is 1. */
+bool ReconnectIfClosed(void);
 /* One device I/O control request on the current handle (which it keeps open
  * for the request). Returns the platform call's result (FALSE when there is
- * no open handle); the caller runs ReconnectDevice after a failure. */
+ * no open handle); a failed request has run ReconnectDevice when it returns. */
 BOOL DeviceRequest(DWORD code, void *in, DWORD in_len, void *out, DWORD out_len,
                    DWORD *returned);
 
@@ -86,8 +93,9 @@ void RetireWakeEvent(ThreadRun *run);
 
 /* ---- Index input (index_input.cpp) ---- */
 
-/* ReadRequested: single word, no lock; nothing consults it. */
-extern std::atomic<int32_t> g_read_requested;
+/* ReadRequested (set by USBMX_ReadByte, cleared by USBMX_DisableReadByte,
+ * open, close, attach and detach in the written design): nothing would ever
+ * read it, so the library keeps no such flag. */
 /* Drops the IndexNotifyWindow registration. */
 void DropNotifyWindow(void);
 void PollDevice(void);

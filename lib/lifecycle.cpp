@@ -21,12 +21,24 @@ static SRWLOCK g_lifecycle_lock = SRWLOCK_INIT;
  * caller ever signals an event that was closed. */
 static SRWLOCK g_event_lock = SRWLOCK_INIT;
 
-#define RUN_SLOTS 6 /* one set of threads and runs whose threads are still held up */
+/* The runs: the set now running and those whose threads a stop gave up on
+ * (held in a device request that has not returned). Six leave room for two
+ * held sets beside the running one in the 32-bit build (two threads a set),
+ * five held readers in the 64-bit build; with every slot taken,
+ * USBMX_OpenSynth fails until a held thread ends. Six also stay below the
+ * channel's eight handle slots, so held threads alone never take them all. */
+#define RUN_SLOTS 6
 static ThreadRun g_runs[RUN_SLOTS];
 static ThreadRun *g_reader_run = NULL; /* the ReaderThread now running, NULL when none */
 #if MX_HAS_WRITE_QUEUE
 static ThreadRun *g_writer_run = NULL;
-#define THREAD_WAIT_MS 4000 /* for both threads: 2000 ms each */
+#endif
+
+/* How long USBMX_CloseSynth and a second USBMX_OpenSynth wait for the threads
+ * they stop: one budget for all of them together, not one per thread. In the
+ * 32-bit build it is the written design's 2000 ms for each of the two. */
+#if MX_HAS_WRITE_QUEUE
+#define THREAD_WAIT_MS 4000
 #else
 #define THREAD_WAIT_MS 5000
 #endif
@@ -178,7 +190,6 @@ extern "C" int MXUSB_CALL USBMX_OpenSynth(void)
 
     EmptyRings();
     g_last_byte.store(-1);
-    g_read_requested.store(0);
 
     if (EnsureDeviceOpen()) {
         g_shared.index_halted.store(1, std::memory_order_release);
@@ -207,7 +218,6 @@ extern "C" void MXUSB_CALL USBMX_CloseSynth(void)
     AcquireSRWLockExclusive(&g_lifecycle_lock);
     bool had_reader = g_reader_run != NULL;
     AskRunsToQuit();
-    g_read_requested.store(0);
 
     USBMX_ShutUp();
 
@@ -224,7 +234,6 @@ static void ProcessAttach(HINSTANCE module)
     g_last_byte.store(-1);
     EmptyRings(); /* 32-bit: empties them for every process */
     DropNotifyWindow();
-    g_read_requested.store(0);
     EnsureDeviceOpen();
 }
 
@@ -236,7 +245,6 @@ static void ProcessDetach(bool process_exit)
     if (process_exit)
         return; /* the process's other threads are gone already; the system closes handles */
     AcquireSRWLockExclusive(&g_lifecycle_lock);
-    g_read_requested.store(0);
     StopRuns(UNLOAD_WAIT_MS, true);
     DropNotifyWindow();
     CloseDeviceChannel();

@@ -20,7 +20,12 @@
  *   GET_INFO  function 0x801, buffered:   no input, 18-byte info block out
  *   TRANSFER  function 0x814, direct in:  TransferHeader in, 1..64 data bytes
  *   READ      function 0x813, direct out: TransferHeader in, up to 16 bytes out
- *   READY     function 0x81C, buffered:   no input, 4-byte status word out  */
+ *   READY     function 0x81C, buffered:   no input, 4-byte status word out
+ * A TRANSFER's data bytes travel in the request's output buffer (`out` in
+ * the library's calls): with direct in, that buffer carries data to the
+ * driver, and the input buffer holds the TransferHeader. A POLL's one byte
+ * (3) travels the same way; its bytes-returned is the number of bytes
+ * pending, not a length. */
 #define IOCTL_SYNTH_GET_INFO 0x222004u
 #define IOCTL_SYNTH_TRANSFER 0x222051u
 #define IOCTL_SYNTH_READ     0x22204Eu
@@ -61,6 +66,10 @@ enum TransferMode {
 #define SYNTH_END_OF_TEXT   0x0B /* closes a text */
 #define SYNTH_PAUSE         0x0E
 #define SYNTH_RESUME        0x0F
+#define SYNTH_LINE_FEED     0x0A /* with space and full stop: a run of them is spoken as one */
+#define SYNTH_SPACE         0x20
+#define SYNTH_FULL_STOP     0x2E
+#define SYNTH_HIGHEST_TEXT  126  /* '~', the highest byte the unit speaks: the filter drops 0x7F..0xFF */
 #define SYNTH_CMD_LANGUAGE  'l'  /* 0x01 'l' ('0' + n) */
 #define SYNTH_CMD_USER_DICT 'u'  /* 0x01 'u' lo hi data; reply: sum low, sum high */
 #define SYNTH_CMD_COMMIT    'p'  /* commit a loaded dictionary; reply 'f' */

@@ -158,7 +158,8 @@ MXUSB_API void MXUSB_CALL USBMX_SelectLanguage(int language);
  * Never waits. */
 MXUSB_API int MXUSB_CALL USBMX_ReadByte(void);
 
-/* Clears the read-requested flag. Changes nothing else. */
+/* Does nothing: the read-requested flag it clears (and USBMX_ReadByte sets)
+ * changes nothing in the library, which therefore keeps none. */
 MXUSB_API void MXUSB_CALL USBMX_DisableReadByte(void);
 
 /* Wakes the reader thread at once. Returns nonzero when it was woken; 0 when

@@ -58,6 +58,18 @@ static bool HolderIsGone(long holder)
     return gone;
 }
 
+/* How RingLock waits for the holder, who holds the lock for a few
+ * instructions: first it spins, for a holder running on another processor;
+ * then it gives up the rest of its time slice, for one waiting to run on this
+ * processor; then it sleeps, for one of lower priority, which giving up the
+ * time slice never lets run. While it sleeps it asks every so many rounds
+ * whether the holder's process has ended (a call into the kernel, too dear
+ * for every round). */
+#define RING_LOCK_SPINS           64   /* rounds of YieldProcessor */
+#define RING_LOCK_YIELDS          4096 /* rounds, from the start, before it sleeps */
+#define RING_LOCK_SLEEP_MS        1
+#define RING_LOCK_HOLDER_CHECK    16   /* sleeping rounds between two asks */
+
 void RingLock(void)
 {
     const long self = (long)GetCurrentProcessId();
@@ -65,16 +77,16 @@ void RingLock(void)
         long holder = InterlockedCompareExchange(&g_shared.lock, self, 0);
         if (holder == 0)
             return;
-        if (spins < 64) {
+        if (spins < RING_LOCK_SPINS) {
             YieldProcessor();
-        } else if (spins < 4096) {
+        } else if (spins < RING_LOCK_YIELDS) {
             Sleep(0);
         } else {
-            Sleep(1); /* the holder may be a lower-priority thread */
+            Sleep(RING_LOCK_SLEEP_MS);
             /* Held this long by another process: it may have been killed
              * inside a ring operation. Take the lock over from a dead holder
              * and empty the rings it may have left half-updated. */
-            if (holder != self && spins % 16 == 0 && HolderIsGone(holder) &&
+            if (holder != self && spins % RING_LOCK_HOLDER_CHECK == 0 && HolderIsGone(holder) &&
                 InterlockedCompareExchange(&g_shared.lock, self, holder) == holder) {
                 EmptyIndexRingLocked();
 #if MX_HAS_WRITE_QUEUE
@@ -167,6 +179,9 @@ uint32_t IndexEpoch(void)
 }
 
 #if MX_HAS_WRITE_QUEUE
+/* A byte that finds the WriteQueue full: the caller pauses, the byte is dropped. */
+#define QUEUE_FULL_PAUSE_MS 100
+
 int PutQueuedByte(int b)
 {
     MxRing *queue = &g_shared.write_queue;
@@ -175,7 +190,7 @@ int PutQueuedByte(int b)
     int32_t next = (write + 1) & MX_RING_MASK;
     if (next == Position(queue->read)) {
         RingUnlock();
-        Sleep(100); /* full: the caller pauses, the byte is dropped */
+        Sleep(QUEUE_FULL_PAUSE_MS);
         return 0;
     }
     queue->slots[write] = b & 0xFF;

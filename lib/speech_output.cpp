@@ -29,8 +29,14 @@ static StopMark MarkStops(void)
 }
 
 /* How long USBMX_SelectLanguage waits for a writer thread to finish with its
- * 0x03 (32-bit build). */
-#define LANGUAGE_WAIT_MS 2000
+ * 0x03 (32-bit build), and its pause between the 0x03 and the command. */
+#define LANGUAGE_WAIT_MS  2000
+#define LANGUAGE_PAUSE_MS 5
+
+#define BYTE_BUSY_SLEEP_MS        1   /* between busy repeats of a one-byte transfer */
+#define BLOCK_BUSY_SLEEP_MS       5   /* between busy repeats of a block's chunk */
+#define IMMEDIATE_FAILED_PAUSE_MS 10  /* after a failed out-of-band byte and its reconnect */
+#define WRITER_WAIT_MS            100 /* the WriterThread's longest wait for its wake event */
 
 /* The 32-bit WriterThread gives up on a byte still busy after this many
  * repeats (11 requests in all); everything else repeats without limit. */
@@ -57,15 +63,10 @@ static SendOutcome TransferData(const unsigned char *bytes, DWORD length, int ma
     for (int repeats = 0;; ++repeats) {
         if (stop.Stopped())
             return SEND_STOPPED;
-        if (check_connected && g_connected.load() == 0) {
-            ReconnectDevice();
-            return SEND_FAILED;
-        }
         /* Repeats reuse the header as the driver left it. */
-        if (!DeviceRequest(IOCTL_SYNTH_TRANSFER, &header, sizeof header, data, length, &returned)) {
-            ReconnectDevice();
+        if ((check_connected && ReconnectIfClosed()) ||
+            !DeviceRequest(IOCTL_SYNTH_TRANSFER, &header, sizeof header, data, length, &returned))
             return SEND_FAILED;
-        }
         if (header.busy == 0)
             return SEND_TAKEN;
         if (max_repeats != NO_REPEAT_LIMIT && repeats >= max_repeats)
@@ -95,22 +96,20 @@ int SendFilteredByte(int b, StopMark stop)
     } else {
         g_shared.index_halted.store(0, std::memory_order_release);
     }
-    if (b > 126)
+    if (b > SYNTH_HIGHEST_TEXT)
         return 1;
     int last = g_last_byte.load();
-    if (b == last && (b == 0x0A || b == 0x20 || b == 0x2E))
+    if (b == last && (b == SYNTH_LINE_FEED || b == SYNTH_SPACE || b == SYNTH_FULL_STOP))
         return 1; /* a run of line feeds, spaces or full stops reaches the device as one */
     g_last_byte.store(b);
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
+    if (ReconnectIfClosed())
         return 0;
-    }
     unsigned char byte = (unsigned char)b;
 #if MX_HAS_WRITE_QUEUE
     /* The WriterThread abandons a byte that stays busy, without reconnecting. */
-    SendOutcome outcome = TransferData(&byte, 1, FILTERED_BUSY_REPEATS_32, 1, false, stop);
+    SendOutcome outcome = TransferData(&byte, 1, FILTERED_BUSY_REPEATS_32, BYTE_BUSY_SLEEP_MS, false, stop);
 #else
-    SendOutcome outcome = TransferData(&byte, 1, NO_REPEAT_LIMIT, 1, false, stop);
+    SendOutcome outcome = TransferData(&byte, 1, NO_REPEAT_LIMIT, BYTE_BUSY_SLEEP_MS, false, stop);
 #endif
     if (outcome == SEND_STOPPED)
         g_last_byte.store(-1); /* as the stop left it: this byte never went out */
@@ -127,7 +126,7 @@ DWORD WINAPI WriterThread(LPVOID arg)
     HANDLE wake = run->wake; /* set before the thread was started */
     run->started.store(1);
     while (run->quit.load() == 0) {
-        WaitForSingleObject(wake, 100);
+        WaitForSingleObject(wake, WRITER_WAIT_MS);
         int b;
         uint32_t stops;
         while (run->quit.load() == 0 && (b = GetQueuedByte(&stops)) != -1) {
@@ -165,7 +164,7 @@ extern "C" int MXUSB_CALL USBMX_WriteString(const unsigned char *bytes, int coun
     int remaining = count;
     while (remaining > 0) {
         DWORD length = remaining < SYNTH_MAX_TRANSFER ? (DWORD)remaining : SYNTH_MAX_TRANSFER;
-        if (TransferData(bytes, length, NO_REPEAT_LIMIT, 5, true, stop) != SEND_TAKEN)
+        if (TransferData(bytes, length, NO_REPEAT_LIMIT, BLOCK_BUSY_SLEEP_MS, true, stop) != SEND_TAKEN)
             return 0; /* failed or stopped: earlier chunks stay sent */
         bytes += length;
         remaining -= (int)length;
@@ -177,24 +176,16 @@ extern "C" int MXUSB_CALL USBMX_RawWriteByte(int byte)
 {
     StopMark stop = MarkStops();
     g_shared.index_halted.store(0, std::memory_order_release);
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
+    if (ReconnectIfClosed())
         return 0;
-    }
     unsigned char b = (unsigned char)byte;
-    return TransferData(&b, 1, NO_REPEAT_LIMIT, 1, false, stop) == SEND_TAKEN;
+    return TransferData(&b, 1, NO_REPEAT_LIMIT, BYTE_BUSY_SLEEP_MS, false, stop) == SEND_TAKEN;
 }
 
 extern "C" void MXUSB_CALL USBMX_RawWriteByteImmediate(int byte)
 {
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
-        return;
-    }
-    if (!TransferImmediate((unsigned char)byte)) {
-        ReconnectDevice();
-        Sleep(10);
-    }
+    if (!ReconnectIfClosed() && !TransferImmediate((unsigned char)byte))
+        Sleep(IMMEDIATE_FAILED_PAUSE_MS);
 }
 
 extern "C" int MXUSB_CALL USBMX_ShutUp(void)
@@ -202,15 +193,7 @@ extern "C" int MXUSB_CALL USBMX_ShutUp(void)
     g_stops.fetch_add(1); /* first: no transfer asked for before this call starts from here on */
     EmptyRingsAndStop();
     g_last_byte.store(-1);
-    if (g_connected.load() == 0) {
-        ReconnectDevice();
-        return 0;
-    }
-    if (!TransferImmediate(SYNTH_OOB_STOP)) {
-        ReconnectDevice();
-        return 0;
-    }
-    return 1;
+    return !ReconnectIfClosed() && TransferImmediate(SYNTH_OOB_STOP);
 }
 
 extern "C" int MXUSB_CALL USBMX_PauseSpeech(void)
@@ -240,13 +223,13 @@ extern "C" void MXUSB_CALL USBMX_SelectLanguage(int language)
                                            GetTickCount() - start < LANGUAGE_WAIT_MS;)
             Sleep(1);
     }
-    Sleep(5);
+    Sleep(LANGUAGE_PAUSE_MS);
     for (int b : command)
         if (!stop.Stopped())
             USBMX_WriteByte(b);
 #else
     SendFilteredByte(SYNTH_STOP_TEXT, stop);
-    Sleep(5);
+    Sleep(LANGUAGE_PAUSE_MS);
     for (int b : command)
         SendFilteredByte(b, stop);
 #endif

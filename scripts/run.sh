@@ -3,7 +3,7 @@
 # technician meet it: installs what the machine lacks, builds the x64 tree,
 # brings the driver host (mxusb.sys under Wine) up, then
 #   1. runs the example program mxspeak.exe: it speaks a line through
-#      mxusbd64.dll and prints the index bytes that come back, and prints
+#      mxusbd64.dll and prints the index byte that comes back, and prints
 #      what the simulated unit spoke;
 #   2. starts the utility mxuapp64.exe against the same unit: on your display
 #      when DISPLAY is set (use it, then close it to end the run); without a

@@ -478,7 +478,7 @@ SimResult transfer(SimModel *m, TransferHeader *h, int in_writable, uint8_t *out
     }
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" {
 
@@ -645,4 +645,4 @@ uint32_t sim_pending(const SimModel *m)
     return m->report_count;
 }
 
-} // extern "C"
+} /* extern "C" */

@@ -100,8 +100,8 @@
  * SimModel has fixed-width fields only, with one layout in the 32-bit and
  * 64-bit builds, so that both can share one instance.
  */
-#ifndef SYNTH_MODEL_H
-#define SYNTH_MODEL_H
+#ifndef MXSIM_SYNTH_MODEL_H
+#define MXSIM_SYNTH_MODEL_H
 
 #include <stdint.h>
 
@@ -263,4 +263,4 @@ uint32_t sim_pending(const SimModel *m);
 }
 #endif
 
-#endif /* SYNTH_MODEL_H */
+#endif /* MXSIM_SYNTH_MODEL_H */

@@ -165,7 +165,7 @@ int schedule_timed(uint64_t now_us, void *buffer, uint32_t in_len, uint32_t out_
     return MXSIM_HOST_OK;
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" void mxsim_host_init(void)
 {

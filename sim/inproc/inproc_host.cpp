@@ -195,7 +195,18 @@ BOOL WINAPI hook_CloseHandle(HANDLE h)
     return TRUE;
 }
 
-/* The import slots to replace: the function's name, the hook, and the
+/* The four imports the host replaces, and its stand-in for each. */
+const struct {
+    const char *name;
+    void *hook;
+} HOOKS[4] = {
+    {"CreateFileW", (void *)hook_CreateFileW},
+    {"CreateFileA", (void *)hook_CreateFileA},
+    {"DeviceIoControl", (void *)hook_DeviceIoControl},
+    {"CloseHandle", (void *)hook_CloseHandle},
+};
+
+/* An import slot to replace: the function's name, the hook, and the
  * addresses the slot may hold (kernel32's export may forward to kernelbase). */
 struct Target {
     const char *name;
@@ -220,7 +231,7 @@ bool write_slot(void **slot, void *value)
     return true;
 }
 
-} // namespace
+} /* namespace */
 
 bool inproc_patch_module(HMODULE module)
 {
@@ -229,13 +240,11 @@ bool inproc_patch_module(HMODULE module)
         return false;
     HMODULE k32 = GetModuleHandleW(L"kernel32.dll");
     HMODULE kbase = GetModuleHandleW(L"kernelbase.dll");
-    Target targets[4] = {
-        {"CreateFileW", (void *)hook_CreateFileW, {}},
-        {"CreateFileA", (void *)hook_CreateFileA, {}},
-        {"DeviceIoControl", (void *)hook_DeviceIoControl, {}},
-        {"CloseHandle", (void *)hook_CloseHandle, {}},
-    };
-    for (Target &t : targets) {
+    Target targets[4];
+    for (int k = 0; k < 4; k++) {
+        Target &t = targets[k];
+        t.name = HOOKS[k].name;
+        t.hook = HOOKS[k].hook;
         t.real[0] = k32 ? (void *)GetProcAddress(k32, t.name) : nullptr;
         t.real[1] = kbase ? (void *)GetProcAddress(kbase, t.name) : nullptr;
     }
@@ -279,6 +288,14 @@ bool inproc_patch_module(HMODULE module)
     }
     /* The 64-bit library opens with CreateFileW, the 32-bit one with CreateFileA. */
     return ok && (found[0] || found[1]) && found[2] && found[3];
+}
+
+void *inproc_hook(const char *name)
+{
+    for (const auto &h : HOOKS)
+        if (names_equal(h.name, name))
+            return h.hook;
+    return nullptr;
 }
 
 HMODULE inproc_load_library(const wchar_t *path)

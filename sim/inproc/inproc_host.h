@@ -30,8 +30,8 @@
  * handle table, and it is recursive, so a thread holding it may call the
  * convenience functions or the library.
  */
-#ifndef INPROC_HOST_H
-#define INPROC_HOST_H
+#ifndef MXSIM_INPROC_HOST_H
+#define MXSIM_INPROC_HOST_H
 
 #include <windows.h>
 #include <stdint.h>
@@ -45,6 +45,11 @@ HMODULE inproc_load_library(const wchar_t *path);
  * had been unloaded, say). Returns true when the module imports CreateFileW or
  * CreateFileA, DeviceIoControl and CloseHandle and all of them were replaced. */
 bool inproc_patch_module(HMODULE module);
+
+/* The host's stand-in for "CreateFileW", "CreateFileA", "DeviceIoControl" or
+ * "CloseHandle", which a patched module calls instead; NULL for other names.
+ * (A benchmark's bare requests take the same way as the library's.) */
+void *inproc_hook(const char *name);
 
 /* The model behind every patched module of this process. Hold the lock while
  * reading or scripting it when library threads may be issuing requests. */
@@ -72,4 +77,4 @@ uint32_t inproc_log_copy(SimLogEntry *out, uint32_t max); /* returns entries cop
 void inproc_clear_log(void);
 uint32_t inproc_open_handles(void);               /* fake handles now open */
 
-#endif /* INPROC_HOST_H */
+#endif /* MXSIM_INPROC_HOST_H */

@@ -45,7 +45,7 @@
 
 namespace {
 
-const char kUsage[] =
+const char USAGE[] =
     "usage: mxsimctl COMMAND [ARGS]\n"
     "  install [PATH] | start | stop | uninstall\n"
     "  reset | unplug | replug | clear\n"
@@ -64,7 +64,7 @@ const char kUsage[] =
 
 int usage()
 {
-    fputs(kUsage, stderr);
+    fputs(USAGE, stderr);
     return 2;
 }
 
@@ -186,25 +186,45 @@ int cmd_install(int argc, char **argv)
     return rc;
 }
 
-/* Opens the service; *missing is set when it is not installed. */
-SC_HANDLE open_service(SC_HANDLE scm, bool *missing)
+/* Runs use(service) on the installed driver service and returns its result;
+ * the tool's failure when the service cannot be opened ("not installed"
+ * printed and 0 when `missing_ok` and it is not installed). */
+template <typename Use> int with_service(bool missing_ok, Use use)
 {
+    SC_HANDLE scm = open_scm();
+    if (!scm)
+        return fail("cannot open the service control manager", GetLastError());
     SC_HANDLE service = OpenServiceA(scm, MXSIM_SERVICE_NAME_A, SERVICE_ALL_ACCESS);
-    *missing = !service && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
-    return service;
+    int rc = 0;
+    if (service) {
+        rc = use(service);
+        CloseServiceHandle(service);
+    } else if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST)
+        rc = fail("cannot open the driver service", GetLastError());
+    else if (missing_ok)
+        printf("not installed\n");
+    else
+        rc = fail("driver not installed (run: mxsimctl install)", ERROR_SERVICE_DOES_NOT_EXIST);
+    CloseServiceHandle(scm);
+    return rc;
 }
 
-bool wait_state(SC_HANDLE service, DWORD wanted, DWORD timeout_ms)
+const DWORD SERVICE_WAIT_MS = 20000; /* for the driver to reach running or stopped */
+const DWORD SERVICE_POLL_MS = 100;
+const DWORD CONTROL_WAIT_MS = 10000; /* for the control device once the driver runs */
+const DWORD CONTROL_POLL_MS = 50;
+
+bool wait_state(SC_HANDLE service, DWORD wanted)
 {
-    for (DWORD waited = 0;; waited += 100) {
+    for (DWORD waited = 0;; waited += SERVICE_POLL_MS) {
         SERVICE_STATUS status;
         if (!QueryServiceStatus(service, &status))
             return false;
         if (status.dwCurrentState == wanted)
             return true;
-        if (waited >= timeout_ms)
+        if (waited >= SERVICE_WAIT_MS)
             return false;
-        Sleep(100);
+        Sleep(SERVICE_POLL_MS);
     }
 }
 
@@ -216,35 +236,24 @@ HANDLE open_control()
 
 int cmd_start()
 {
-    SC_HANDLE scm = open_scm();
-    if (!scm)
-        return fail("cannot open the service control manager", GetLastError());
-    bool missing;
-    SC_HANDLE service = open_service(scm, &missing);
-    int rc = 0;
-    if (!service) {
-        rc = missing ? fail("driver not installed (run: mxsimctl install)", GetLastError())
-                     : fail("cannot open the driver service", GetLastError());
-    } else {
-        if (!StartServiceA(service, 0, nullptr) &&
-            GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
-            rc = fail("cannot start the driver", GetLastError());
-        else if (!wait_state(service, SERVICE_RUNNING, 20000))
-            rc = fail("the driver did not reach the running state", GetLastError());
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(scm);
+    int rc = with_service(false, [](SC_HANDLE service) {
+        if (!StartServiceA(service, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
+            return fail("cannot start the driver", GetLastError());
+        if (!wait_state(service, SERVICE_RUNNING))
+            return fail("the driver did not reach the running state", GetLastError());
+        return 0;
+    });
     if (rc)
         return rc;
     /* Running: the control device answers once the driver's entry has run. */
-    for (int i = 0; i < 200; ++i) {
+    for (DWORD waited = 0; waited < CONTROL_WAIT_MS; waited += CONTROL_POLL_MS) {
         HANDLE h = open_control();
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             printf("started\n");
             return 0;
         }
-        Sleep(50);
+        Sleep(CONTROL_POLL_MS);
     }
     return fail("the driver runs but " MXSIM_CONTROL_PATH_A " does not answer", GetLastError());
 }
@@ -255,42 +264,29 @@ int stop_service(SC_HANDLE service)
     if (!ControlService(service, SERVICE_CONTROL_STOP, &status) &&
         GetLastError() != ERROR_SERVICE_NOT_ACTIVE)
         return fail("cannot stop the driver", GetLastError());
-    if (!wait_state(service, SERVICE_STOPPED, 20000))
+    if (!wait_state(service, SERVICE_STOPPED))
         return fail("the driver did not stop", GetLastError());
     return 0;
 }
 
 int cmd_stop(bool and_delete)
 {
-    SC_HANDLE scm = open_scm();
-    if (!scm)
-        return fail("cannot open the service control manager", GetLastError());
-    bool missing;
-    SC_HANDLE service = open_service(scm, &missing);
-    int rc = 0;
-    if (!service) {
-        if (!missing)
-            rc = fail("cannot open the driver service", GetLastError());
-        else
-            printf("not installed\n");
-    } else {
-        rc = stop_service(service);
+    return with_service(true, [and_delete](SC_HANDLE service) {
+        int rc = stop_service(service);
         if (rc == 0 && and_delete && !DeleteService(service) &&
             GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
             rc = fail("cannot uninstall the driver", GetLastError());
         if (rc == 0)
             printf(and_delete ? "uninstalled\n" : "stopped\n");
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(scm);
-    return rc;
+        return rc;
+    });
 }
 
 /* --- the control device --- */
 
 HANDLE g_control = INVALID_HANDLE_VALUE;
 bool g_user_unit = false; /* the simulated library's unit instead of the driver host */
-const char kNoControl[] = "cannot use " MXSIM_CONTROL_PATH_A
+const char NO_CONTROL[] = "cannot use " MXSIM_CONTROL_PATH_A
                           " (is the driver started? on Windows, mxsimctl needs an elevated prompt)";
 
 /* One control request. The device is opened at the first request, after the
@@ -312,12 +308,12 @@ bool control(uint32_t code, const void *in, DWORD in_len, void *out, DWORD out_l
     if (g_control == INVALID_HANDLE_VALUE) {
         g_control = open_control();
         if (g_control == INVALID_HANDLE_VALUE)
-            exit(fail(kNoControl, GetLastError()));
+            exit(fail(NO_CONTROL, GetLastError()));
     }
     BOOL ok = DeviceIoControl(g_control, code, const_cast<void *>(in), in_len, out, out_len,
                               &got, nullptr);
     if (!ok && GetLastError() == ERROR_ACCESS_DENIED)
-        exit(fail(kNoControl, ERROR_ACCESS_DENIED));
+        exit(fail(NO_CONTROL, ERROR_ACCESS_DENIED));
     if (returned)
         *returned = got;
     return ok != FALSE;
@@ -556,7 +552,7 @@ int pick_unit(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+} /* namespace */
 
 int main(int argc, char **argv)
 {

@@ -47,7 +47,7 @@ int open_slot(HANDLE device, uint32_t *generation)
     return slot;
 }
 
-} // namespace
+} /* namespace */
 
 HANDLE DevicePortOpen(void)
 {

@@ -40,18 +40,18 @@ template <typename Change> int with_unit(Change change)
 
 uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-const char kNotice64[] =
+const char NOTICE_64[] =
     "mxusbd64.dll is the SIMULATED Morvox USB library: no unit is driven (development only, do not ship)\n";
-const char kNotice32[] =
+const char NOTICE_32[] =
     "mxusbd.dll is the SIMULATED Morvox USB library: no unit is driven (development only, do not ship)\n";
 
-} // namespace
+} /* namespace */
 
 extern "C" int MXUSB_CALL SimOpenSynth(void)
 {
     static std::atomic<int> told{0};
     if (told.exchange(1) == 0)
-        OutputDebugStringA(sizeof(void *) == 8 ? kNotice64 : kNotice32);
+        OutputDebugStringA(sizeof(void *) == 8 ? NOTICE_64 : NOTICE_32);
     return USBMX_OpenSynth();
 }
 

@@ -60,7 +60,7 @@ DWORD host_error(int status)
     }
 }
 
-} // namespace
+} /* namespace */
 
 bool user_unit_attach(bool create)
 {

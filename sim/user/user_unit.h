@@ -23,8 +23,8 @@
  * Lock order: the unit's mutex before anything a caller takes inside it
  * (device_port_sim.cpp's handle table); nothing that waits runs under it.
  */
-#ifndef USER_UNIT_H
-#define USER_UNIT_H
+#ifndef MXSIM_USER_UNIT_H
+#define MXSIM_USER_UNIT_H
 
 #include <windows.h>
 #include <stdint.h>
@@ -77,4 +77,4 @@ BOOL user_unit_control(uint32_t code, const void *in, DWORD in_len, void *out, D
 /* The section's header words (tests): 0 when not attached. */
 uint32_t user_unit_recoveries(void);
 
-#endif /* USER_UNIT_H */
+#endif /* MXSIM_USER_UNIT_H */

@@ -79,7 +79,7 @@ TEST(DriverProbe, ControlCodesAndControlDeviceThroughTheKernelsBuffers)
         return CreateFileW(MXUSB_DEVICE_PATH_W, GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     };
-    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_RESET)) << "driver host not up";
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_RESET)) << "driver host not up: error " << GetLastError();
     std::vector<HANDLE> handles = {open_product()};
     ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE) << "open \\\\.\\mxusb-0: " << GetLastError();
     for (size_t i = 0; i < sizeof(SCRIPT) / sizeof(SCRIPT[0]); ++i) {
@@ -129,10 +129,10 @@ HANDLE token_without_administrators()
 TEST(DriverProbe, ControlDeviceRefusesNonAdministrators)
 {
     HANDLE token = token_without_administrators(), impersonation = nullptr;
-    ASSERT_TRUE(token && DuplicateToken(token, SecurityImpersonation, &impersonation));
-    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_RESET)) << "driver host not up";
+    ASSERT_TRUE(token && DuplicateToken(token, SecurityImpersonation, &impersonation)) << "error " << GetLastError();
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_RESET)) << "driver host not up: error " << GetLastError();
     /* a thread impersonating it (Wine hands out the handle; its requests fail) */
-    ASSERT_TRUE(SetThreadToken(nullptr, impersonation));
+    ASSERT_TRUE(SetThreadToken(nullptr, impersonation)) << "error " << GetLastError();
     const bool unplugged = e2e::control(MXSIM_IOCTL_UNPLUG);
     const uint32_t size = e2e::state().size;
     RevertToSelf();
@@ -147,9 +147,9 @@ TEST(DriverProbe, ControlDeviceRefusesNonAdministrators)
     PROCESS_INFORMATION pi;
     DWORD code = 0;
     ASSERT_TRUE(CreateProcessAsUserA(token, exe.c_str(), command, nullptr, nullptr, FALSE, 0,
-                                     nullptr, nullptr, &si, &pi)) << GetLastError();
+                                     nullptr, nullptr, &si, &pi)) << "error " << GetLastError();
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
-    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code) && code == 1) << "exit code " << code;
+    EXPECT_EQ(GetExitCodeProcess(pi.hProcess, &code) ? code : 0xDEAD, 1u) << "mxsimctl's exit code";
     EXPECT_EQ(e2e::state().present, 1u) << "a non-administrator unplugged the unit";
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -157,4 +157,4 @@ TEST(DriverProbe, ControlDeviceRefusesNonAdministrators)
     CloseHandle(token);
 }
 
-} // namespace
+} /* namespace */

@@ -1,5 +1,5 @@
 /* lib64_test.cpp - mxusbd64.dll in a real process against the driver host:
- * the device at load, unplug and replug while speaking and reading, unload. */
+ * the device at load, unplug and replug while speaking and reading, a rate, unload, busy. */
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,8 +13,8 @@ class Lib64 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(e2e::control(MXSIM_IOCTL_RESET)) << "driver host not up";
-        ASSERT_TRUE(lib.load());
+        ASSERT_TRUE(e2e::control(MXSIM_IOCTL_RESET)) << "driver host not up: error " << GetLastError();
+        ASSERT_TRUE(lib.load()) << "why: the line above";
     }
     void TearDown() override { lib.unload(); }
     e2e::Mxusbd lib;
@@ -35,12 +35,12 @@ TEST_F(Lib64, DevicePresentAtLoadIsTheHandleOpenSynthKeeps)
 TEST_F(Lib64, DeviceAbsentAtLoadLoadsClosedUntilARequestAfterTheReplug)
 {
     lib.unload();
-    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_UNPLUG));
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_UNPLUG)) << "error " << GetLastError();
     ASSERT_TRUE(lib.load()) << "the library loads without the device";
     EXPECT_EQ(lib.CheckWdmStatus(), 0);
     EXPECT_EQ(lib.OpenSynth(), 0);
     EXPECT_EQ(lib.CheckWdmStatus(), 0);
-    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_REPLUG));
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_REPLUG)) << "error " << GetLastError();
     EXPECT_EQ(lib.ReadyCheck(), 0u) << "a closed channel answers 0 and reopens";
     EXPECT_EQ(lib.CheckWdmStatus(), 1);
     EXPECT_EQ(lib.ReadyCheck(), 1u);
@@ -74,14 +74,14 @@ TEST_F(Lib64, UnplugAndReplugWhileSpeakingAndReading)
     std::thread speaker(speak);
     read_for(PLUGGED, 400);
     phase = UNPLUGGED;
-    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_UNPLUG));
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_UNPLUG)) << "error " << GetLastError();
     Sleep(100); /* requests under way at the unplug end first */
     read_for(UNPLUGGED, 300);
     speaking = false;
     speaker.join();
 
     /* Replugged: the reader's next cycle reopens, with no call by the program. */
-    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_REPLUG));
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_REPLUG)) << "error " << GetLastError();
     const long reopened_ms = e2e::wait_for([&] { return lib.CheckWdmStatus() == 1; }, 2000, 1);
     EXPECT_GE(reopened_ms, 0) << "the library did not reopen by itself";
     EXPECT_LE(reopened_ms, 1000) << "the reader cycles about every 25 ms";
@@ -108,7 +108,7 @@ TEST_F(Lib64, WithARateTheIndexByteWaitsForTheTextToBeSpoken)
 {
     const uint32_t rate = 20;
     const std::string text = "Speaking in time."; /* 850 ms */
-    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_SET_RATE, &rate, sizeof(rate)));
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_SET_RATE, &rate, sizeof(rate))) << "error " << GetLastError();
     ASSERT_EQ(lib.OpenSynth(), 1);
     const DWORD start = GetTickCount();
     EXPECT_EQ(lib.write(text + "\x0b"), (int)text.size() + 1);
@@ -133,9 +133,24 @@ TEST_F(Lib64, UnloadWithThreadsRunningEndsThemAndClosesTheDevice)
     ms = GetTickCount() - ms;
     printf("FreeLibrary with the reader running took %lu ms\n", ms);
     EXPECT_LT(ms, 5500u) << "detach waits at most 5000 ms for the reader";
-    EXPECT_GE(e2e::wait_for([&] { return e2e::thread_count() == threads_before; }, 2000), 0)
-        << e2e::thread_count() << " threads after unload, " << threads_before << " before";
+    EXPECT_EQ(e2e::await(e2e::thread_count, threads_before, 2000), threads_before) << "threads after the unload";
     EXPECT_EQ(e2e::state().open_handles, 0u) << "detach closes the device";
 }
 
-} // namespace
+/* While a text is spoken, a unit whose input is full answers busy; the driver
+ * host cannot, and drops the text that finds no room. */
+TEST_F(Lib64, AFullInputAnswersBusy)
+{
+    const uint32_t rate = 1;
+    const std::string text = "ab\x0b" + std::string(2 * SIM_INPUT_CAPACITY, 'x');
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_SET_RATE, &rate, sizeof(rate))) << "error " << GetLastError();
+    ASSERT_EQ(lib.OpenSynth(), 1);
+    EXPECT_EQ(lib.WriteString((const unsigned char *)text.data(), (int)text.size()), 1);
+    const uint32_t dropped = e2e::state().text_dropped;
+    EXPECT_GT(dropped, 0u) << "the driver host took more than its input holds";
+    GTEST_SKIP() << "busy: a driver serving another process cannot write the caller's TransferHeader (no "
+                    "direct-I/O request's input is copied back), so this host dropped " << dropped << " bytes "
+                    "instead; busy is tested in process (mxusbd_tests) and on the simulated library (simlib_tests)";
+}
+
+} /* namespace */

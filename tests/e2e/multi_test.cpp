@@ -87,36 +87,12 @@ std::string g_x86_bin; /* the coordinator's: ends in a slash */
 class Multi : public ::testing::Test {
 protected:
     std::string tag = "run" + std::to_string(GetCurrentProcessId());
-    PROCESS_INFORMATION child[2] = {}; /* a, b */
+    e2e::Child child[2]; /* a, b: their exit codes are their failed checks */
     e2e::Mxusbd lib64;
 
-    void TearDown() override
+    bool start(char role) /* handles inherited: the child's output joins this program's */
     {
-        finish('a', 0);
-        finish('b', 0);
-    }
-    bool start(char role)
-    {
-        std::string line = "\"" + g_x86_bin + "e2e_child32.exe\" " + role + " " + tag;
-        STARTUPINFOA si = {};
-        si.cb = sizeof(si);
-        return CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                              &child[role - 'a']) != FALSE;
-    }
-    /* The child's exit code (failed checks); -1, and killed, when it does not end in time. */
-    long finish(char role, DWORD timeout_ms = 30000)
-    {
-        PROCESS_INFORMATION &pi = child[role - 'a'];
-        DWORD code = (DWORD)-1;
-        if (!pi.hProcess)
-            return -1;
-        if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0)
-            GetExitCodeProcess(pi.hProcess, &code);
-        TerminateProcess(pi.hProcess, code);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-        pi = {};
-        return (long)code;
+        return child[role - 'a'].start(g_x86_bin + "e2e_child32.exe", std::string(1, role) + " " + tag, TRUE);
     }
 
     /* Runs the steps one after the other; false when a child ends or hangs. */
@@ -125,7 +101,7 @@ protected:
         for (const char *name : names) {
             SetEvent(e2e::event(tag, name));
             HANDLE both[2] = {e2e::event(tag, std::string(name) + "_done"),
-                              child[name[0] - 'a'].hProcess};
+                              child[name[0] - 'a'].pi.hProcess};
             if (WaitForMultipleObjects(2, both, FALSE, 60000) != WAIT_OBJECT_0) {
                 printf("e2e_multi: step %s never done\n", name);
                 return false;
@@ -138,7 +114,7 @@ protected:
      * process speaks; every byte must reach the device exactly once. */
     void write_phase(const char *step_a, const char *step_b)
     {
-        ASSERT_TRUE(e2e::control(MXSIM_IOCTL_CLEAR));
+        ASSERT_TRUE(e2e::control(MXSIM_IOCTL_CLEAR)) << "error " << GetLastError();
         SetEvent(e2e::event(tag, step_a)); /* both at once */
         SetEvent(e2e::event(tag, step_b));
         for (int i = 0; i < ROUNDS; ++i)
@@ -161,21 +137,21 @@ protected:
 
 TEST_F(Multi, TwoThirtyTwoBitProcessesShareRingsAndQueueBesideASixtyFourBitOne)
 {
-    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_RESET)) << "driver host not up";
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_RESET)) << "driver host not up: error " << GetLastError();
     /* Opened with collection halted until it writes: its reader takes
      * nothing that is meant for the children. */
-    ASSERT_TRUE(lib64.load());
+    ASSERT_TRUE(lib64.load()) << "why: the line above";
     ASSERT_EQ(lib64.OpenSynth(), 1);
     for (const auto &step : STEPS) /* kept open: a child may end right after its signal */
         e2e::event(tag, std::string(step.name) + "_done");
-    ASSERT_TRUE(start('a') && start('b')) << "start " << g_x86_bin << "e2e_child32.exe";
+    ASSERT_TRUE(start('a') && start('b')) << "start " << g_x86_bin << "e2e_child32.exe: error " << GetLastError();
 
     /* A's reader fills the shared ring; B's load empties it for A. */
     ASSERT_TRUE(steps({"a_open"}));
-    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_REPORT, "\x21\x22\x23", 3));
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_REPORT, "\x21\x22\x23", 3)) << "error " << GetLastError();
     ASSERT_TRUE(steps({"a_collect", "b_load", "a_emptied"}));
     EXPECT_EQ(e2e::state().open_handles, 3u) << "A, B and this process";
-    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_REPORT, "\x31\x32", 2));
+    ASSERT_TRUE(e2e::control(MXSIM_IOCTL_REPORT, "\x31\x32", 2)) << "error " << GetLastError();
     ASSERT_TRUE(steps({"b_read"}));
 
     write_phase("a_write1", "b_write1"); /* one writer thread: A's */
@@ -183,13 +159,13 @@ TEST_F(Multi, TwoThirtyTwoBitProcessesShareRingsAndQueueBesideASixtyFourBitOne)
     write_phase("a_write2", "b_write2"); /* A's and B's writer threads */
 
     ASSERT_TRUE(steps({"a_unload", "b_close"}));
-    EXPECT_EQ(finish('a'), 0) << "child A's failed checks (see its output)";
-    EXPECT_EQ(finish('b'), 0) << "child B's failed checks (see its output)";
+    EXPECT_EQ(child[0].finish(30000), 0) << "child A's failed checks (see its output)";
+    EXPECT_EQ(child[1].finish(30000), 0) << "child B's failed checks (see its output)";
     lib64.unload(); /* closes the device, as USBMX_CloseSynth would */
     EXPECT_EQ(e2e::state().open_handles, 0u) << "a process left the device open";
 }
 
-} // namespace
+} /* namespace */
 
 int main(int argc, char **argv)
 {

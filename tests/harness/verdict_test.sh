@@ -17,12 +17,11 @@ for mode in pass crash vanish crash-at-exit; do
     echo "FAIL $mode: the probe did not run (status $status)"; echo "$out" | tail -n 5
     failures=$((failures + 1)); continue
   fi
-  if [ "$mode" = pass ]; then
-    [ "$status" -eq 0 ] && echo "ok   $mode: exit 0" ||
-      { echo "FAIL $mode: got status $status, expected 0"; failures=$((failures + 1)); }
+  expected=failure; [ "$mode" = pass ] && expected=0
+  if [ "$( [ "$status" -eq 0 ] && echo 0 || echo failure)" = "$expected" ]; then
+    echo "ok   $mode: status $status"
   else
-    [ "$status" -ne 0 ] && echo "ok   $mode: status $status" ||
-      { echo "FAIL $mode: got status 0, expected a failure"; echo "$out" | tail -n 5; failures=$((failures + 1)); }
+    echo "FAIL $mode: got status $status, expected $expected"; echo "$out" | tail -n 5; failures=$((failures + 1))
   fi
 done
 

@@ -1,4 +1,4 @@
-/* Status queries, reconnects, unplug, open, close, a second open, unload without close. */
+/* channel_lifecycle_test.cpp - status queries, reconnects, unplug, open, close, a second open, unload. */
 #include "mx_test_support.h"
 
 TEST_F(LibTest, StatusQueriesReconnectsOpenAndClose)
@@ -43,9 +43,8 @@ TEST_F(LibTest, StatusQueriesReconnectsOpenAndClose)
     EXPECT_EQ(0, mx.CheckWdmStatus());
 }
 
-TEST_F(LibTest, UnplugFailsRequestsAndTheReaderReopensAfterReplug)
+TEST_F(OpenLibTest, UnplugFailsRequestsAndTheReaderReopensAfterReplug)
 {
-    ASSERT_EQ(1, mx.OpenSynth());
     FillRing(1, [](int) { return 9; });
     inproc_unplug();
     EXPECT_EQ(0, mx.RawWriteByte('x')); /* also resumes collection: the reader now cycles */
@@ -55,7 +54,7 @@ TEST_F(LibTest, UnplugFailsRequestsAndTheReaderReopensAfterReplug)
     EXPECT_EQ(0, mx.CheckWdmStatus());
     inproc_replug();
     /* No call of ours: the ReaderThread's next cycle reopens the channel. */
-    EXPECT_TRUE(MxWaitUntil([&] { return mx.CheckWdmStatus() == 1; }, 2000));
+    EXPECT_EQ(1, e2e::await(mx.CheckWdmStatus, 1, 2000));
     EXPECT_EQ(1u, inproc_open_handles());
     EXPECT_EQ(9, mx.ReadByte());
     EXPECT_EQ(1, mx.RawWriteByte('y'));
@@ -64,26 +63,25 @@ TEST_F(LibTest, UnplugFailsRequestsAndTheReaderReopensAfterReplug)
 
 TEST_F(LibTest, SecondOpenReplacesTheThreadsAndUnloadStopsThem)
 {
-    int base = MxThreadCount(), per_set = MX_IS_32BIT ? 2 : 1;
+    int base = e2e::thread_count(), per_set = MX_IS_32BIT ? 2 : 1;
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(1, mx.OpenSynth());
-        EXPECT_EQ(base + per_set, MxThreadCount()) << "exactly one set of library threads";
+        EXPECT_EQ(base + per_set, e2e::thread_count()) << "exactly one set of library threads";
     }
     EXPECT_EQ("", MxSent(TRANSFER_IMMEDIATE)) << "a second open does not stop speech";
     mx.ResumeIndexes(0);
     inproc_report((const uint8_t *)"\x21", 1);
     EXPECT_EQ(std::vector<int>{0x21}, ReadAll(1));
     mx.CloseSynth();
-    EXPECT_TRUE(MxWaitUntil([&] { return MxThreadCount() == base; }, 3000));
+    EXPECT_EQ(base, e2e::await(e2e::thread_count, base, 3000));
 
     /* Unload without close. */
     ASSERT_EQ(1, mx.OpenSynth());
     WriteAndWait("a", 1); /* resumes collection */
     DWORD t0 = GetTickCount();
-    EXPECT_TRUE(FreeLibrary(module));
-    module = NULL;
+    EXPECT_TRUE(mx.unload()) << "FreeLibrary: error " << GetLastError();
     EXPECT_LT(GetTickCount() - t0, 4000u) << "the threads should stop well inside the 5000 ms bound";
-    EXPECT_TRUE(MxWaitUntil([&] { return MxThreadCount() == base; }, 3000));
+    EXPECT_EQ(base, e2e::await(e2e::thread_count, base, 3000));
     EXPECT_EQ(0u, inproc_open_handles());
     Sleep(100); /* a thread still running in the unmapped image would crash now */
 }

@@ -1,4 +1,4 @@
-/* Several threads at once: readers, writers, reconnects. */
+/* concurrency_test.cpp - several threads at once: readers, writers, reconnects. */
 #include "mx_test_support.h"
 
 /* Runs `body` in four threads at once and waits for them. */
@@ -10,9 +10,9 @@ static void RunCallers(const std::function<void()> &body)
     std::for_each(threads.begin(), threads.end(), [](std::thread &t) { t.join(); });
 }
 
-TEST_F(LibTest, ParallelReadersTakeEachByteOnceAndWritersLoseNone)
+TEST_F(OpenLibTest, ParallelReadersTakeEachByteOnceAndWritersLoseNone)
 {
-    ASSERT_EQ(1, mx.OpenSynth()); /* collection halted: only the readers touch the ring */
+    /* Collection is halted: only the readers touch the ring. */
     const int stored = MX_IS_32BIT ? 4000 : 20000;
     FillRing(stored, [](int i) { return i % 254 + 1; });
     std::mutex lock;
@@ -33,15 +33,14 @@ TEST_F(LibTest, ParallelReadersTakeEachByteOnceAndWritersLoseNone)
         for (int i = 0; i < per_thread; ++i)
             EXPECT_EQ(1, mx.WriteByte(letter));
     });
-    ASSERT_TRUE(MxWaitUntil([] { return MxSent().size() >= 4 * per_thread; }, 20000));
+    e2e::await([] { return MxSent().size() >= 4 * per_thread; }, true, 20000); /* the counts below say what came */
     std::string sent = MxSent();
     for (char letter : {'A', 'B', 'C', 'D'})
         EXPECT_EQ(per_thread, (int)std::count(sent.begin(), sent.end(), letter)) << letter;
 }
 
-TEST_F(LibTest, ConcurrentReconnectsLeakNoHandle)
+TEST_F(OpenLibTest, ConcurrentReconnectsLeakNoHandle)
 {
-    ASSERT_EQ(1, mx.OpenSynth());
     mx.ResumeIndexes(0); /* the reader thread requests too */
     RunCallers([&] {
         for (int i = 0; i < 30; ++i, inproc_fail_next(1))

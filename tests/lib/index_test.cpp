@@ -1,9 +1,8 @@
-/* Collection, halt, resume, overflow, window notification, resets during requests. */
+/* index_test.cpp - collection, halt, resume, overflow, window notification, resets during requests. */
 #include "mx_test_support.h"
 
-TEST_F(LibTest, CollectionHaltResumeAndOverflow)
+TEST_F(OpenLibTest, CollectionHaltResumeAndOverflow)
 {
-    ASSERT_EQ(1, mx.OpenSynth());
     inproc_report((const uint8_t *)"\x05\xFF\x07", 3);
     Sleep(150);
     EXPECT_EQ(-1, mx.ReadByte());
@@ -15,7 +14,7 @@ TEST_F(LibTest, CollectionHaltResumeAndOverflow)
 
     /* Halt without clearing keeps the stored bytes; with clearing empties them. */
     inproc_report((const uint8_t *)"\x01\x02", 2);
-    ASSERT_TRUE(MxWaitUntil([&] { return sim_pending(inproc_model()) == 0; }, 3000));
+    ASSERT_EQ(0u, e2e::await([] { return sim_pending(inproc_model()); }, 0u, 3000));
     Sleep(10);
     mx.HaltIndexes(0);
     EXPECT_EQ(1, mx.ReadByte());
@@ -29,7 +28,7 @@ TEST_F(LibTest, CollectionHaltResumeAndOverflow)
     FillRing(MX_RING_SLOTS - 1, [](int) { return 0x11; }); /* full: 65535 stored */
     inproc_report((const uint8_t *)"\x42", 1);
     mx.ResumeIndexes(0);
-    ASSERT_TRUE(MxWaitUntil([&] { return shared->index_ring.write.load() == 1; }, 3000));
+    ASSERT_EQ(1, e2e::await([&] { return shared->index_ring.write.load(); }, 1, 3000));
     EXPECT_EQ(std::vector<int>{0x42}, ReadAll(2, 100)) << "the new byte alone";
 }
 
@@ -46,21 +45,20 @@ static LRESULT CALLBACK RecordProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 /* Dispatches posts until `count` have come or timeout_ms passed. */
 static void Pump(size_t count, DWORD timeout_ms)
 {
-    MxWaitUntil([&] {
+    e2e::await([&] {
         for (MSG m; PeekMessageW(&m, NULL, 0, 0, PM_REMOVE);)
             DispatchMessageW(&m);
         return g_posts.size() >= count;
-    }, timeout_ms);
+    }, true, timeout_ms);
 }
 
-TEST_F(LibTest, WindowNotification)
+TEST_F(OpenLibTest, WindowNotification)
 {
     WNDCLASSW wc = {0, RecordProc, 0, 0, NULL, NULL, NULL, NULL, NULL, L"MxNotifyTest"};
     RegisterClassW(&wc);
     HWND w[2];
     for (HWND &h : w)
         h = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
-    ASSERT_EQ(1, mx.OpenSynth());
 
     /* Each byte in order in wParam, lParam 0, at most 16 per ~25 ms cycle: 40 need three. */
     EXPECT_EQ(1, mx.RegisterWindowIndexes(w[0], WM_APP));
@@ -106,11 +104,10 @@ TEST_F(LibTest, WindowNotification)
 }
 
 /* A reset inside a positive poll leaves the READ's bytes; one inside the READ drops them. */
-TEST_F(LibTest, OnlyBytesFetchedBeforeAResetAreDropped)
+TEST_F(OpenLibTest, OnlyBytesFetchedBeforeAResetAreDropped)
 {
     struct Case { DWORD code; int delivered; } cases[] = {
         {IOCTL_SYNTH_TRANSFER, 0x61}, {IOCTL_SYNTH_READ, -1}};
-    ASSERT_EQ(1, mx.OpenSynth());
     mx.ResumeIndexes(0);
     for (const Case &c : cases) {
         std::atomic<int> resets{0};
@@ -119,7 +116,7 @@ TEST_F(LibTest, OnlyBytesFetchedBeforeAResetAreDropped)
                 mx.ResumeIndexes(1);
         });
         inproc_report((const uint8_t *)"\x61", 1);
-        ASSERT_TRUE(MxWaitUntil([&] { return sim_pending(inproc_model()) == 0; }, 3000));
+        ASSERT_EQ(0u, e2e::await([] { return sim_pending(inproc_model()); }, 0u, 3000));
         Sleep(50);
         MxOnRequest(nullptr);
         EXPECT_EQ(1, resets.load());

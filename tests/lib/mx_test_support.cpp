@@ -1,24 +1,12 @@
+/* mx_test_support.cpp - the library tests' fixture (the library's `.shared`
+ * section found through its PE headers), the simulator's request log read
+ * back, a hook inside each request, a call timed in a thread of its own. */
 #include "mx_test_support.h"
 
-#include <tlhelp32.h>
 #include <stdio.h>
 #include <string.h>
 
 static const int g_unbuffered = setvbuf(stdout, NULL, _IONBF, 0); /* a crash still shows its test */
-
-HMODULE MxLoad(MxApi *api)
-{
-    wchar_t path[MAX_PATH];
-    std::wstring dll(path, GetModuleFileNameW(NULL, path, MAX_PATH));
-    dll.resize(dll.find_last_of(L"\\/") + 1);
-    HMODULE module = inproc_load_library((dll + (MX_IS_32BIT ? L"mxusbd.dll" : L"mxusbd64.dll")).c_str());
-    EXPECT_TRUE(module != NULL) << "cannot load the library, error " << GetLastError();
-#define MX_RESOLVE(name) \
-    if (module && !(api->name = (decltype(api->name))(void *)GetProcAddress(module, "USBMX_" #name))) \
-        return ADD_FAILURE() << "export USBMX_" #name " not found", (HMODULE)NULL;
-    MX_EXPORTS(MX_RESOLVE)
-    return module;
-}
 
 std::vector<SimLogEntry> MxLog(void)
 {
@@ -40,25 +28,6 @@ int MxCountRequests(uint32_t code, int mode)
     int count = 0;
     for (const SimLogEntry &e : MxLog())
         count += e.code == code && (mode < 0 || e.mode == (uint32_t)mode);
-    return count;
-}
-
-bool MxWaitUntil(const std::function<bool()> &cond, DWORD timeout_ms)
-{
-    for (DWORD start = GetTickCount(); !cond(); Sleep(2))
-        if (GetTickCount() - start > timeout_ms)
-            return cond();
-    return true;
-}
-
-int MxThreadCount(void)
-{
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 te = {sizeof te, 0, 0, 0, 0, 0, 0};
-    int count = 0;
-    for (BOOL more = Thread32First(snap, &te); more; more = Thread32Next(snap, &te))
-        count += te.th32OwnerProcessID == GetCurrentProcessId();
-    CloseHandle(snap);
     return count;
 }
 
@@ -90,34 +59,50 @@ static DWORD WINAPI RunTimedCall(LPVOID arg)
     return 0;
 }
 
-bool MxReturnsWithin(DWORD timeout_ms, std::function<void()> body)
+DWORD MxCallMs(DWORD timeout_ms, std::function<void()> body)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
     TimedCall *call = new TimedCall{std::move(body), done};
+    const DWORD start = GetTickCount();
     HANDLE thread = CreateThread(NULL, 0, RunTimedCall, call, 0, NULL);
     if (thread == NULL) {
         delete call;
         ADD_FAILURE() << "CreateThread failed: " << GetLastError();
-        return false;
+        return MAXDWORD;
     }
     CloseHandle(thread);
-    return MxWaitUntil([&] { return done->load(); }, timeout_ms);
+    e2e::await([&] { return done->load(); }, true, timeout_ms);
+    return GetTickCount() - start;
+}
+
+/* The image's `.shared` section header, or NULL. */
+static IMAGE_SECTION_HEADER *SharedSection(HMODULE module)
+{
+    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)((BYTE *)module + ((IMAGE_DOS_HEADER *)module)->e_lfanew);
+    IMAGE_SECTION_HEADER *s = IMAGE_FIRST_SECTION(nt);
+    for (unsigned i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++s)
+        if (strncmp((const char *)s->Name, ".shared", 8) == 0)
+            return s;
+    return NULL;
 }
 
 void LibTest::SetUp()
 {
     inproc_reset();
-    ASSERT_TRUE((module = MxLoad(&mx)) != NULL);
-    DWORD flags = 0;
-    ASSERT_TRUE((shared = MxFindShared(module, &flags)) != NULL) << "no .shared section with the ring layout";
-    ASSERT_EQ(MX_IS_32BIT, (flags & IMAGE_SCN_MEM_SHARED) != 0) << "the ring section is shared in the 32-bit build only";
+    ASSERT_TRUE(mx.load(inproc_load_library)) << "why: the line above";
+    IMAGE_SECTION_HEADER *section = SharedSection(mx.module);
+    ASSERT_TRUE(section != NULL) << "no .shared section";
+    shared = (MxSharedSection *)((BYTE *)mx.module + section->VirtualAddress);
+    ASSERT_EQ(MX_SHARED_MAGIC, shared->magic) << "the .shared section does not start with the ring layout";
+    ASSERT_EQ(MX_IS_32BIT, (section->Characteristics & IMAGE_SCN_MEM_SHARED) != 0)
+        << "the ring section is shared in the 32-bit build only";
 }
 
 void LibTest::TearDown()
 {
-    if (module) {
+    if (mx.module) {
         mx.CloseSynth();
-        FreeLibrary(module);
+        mx.unload();
     }
 }
 
@@ -125,18 +110,18 @@ void LibTest::WriteAndWait(const std::string &bytes, size_t expect_sent)
 {
     for (unsigned char c : bytes)
         mx.WriteByte(c);
-    EXPECT_TRUE(MxWaitUntil([&] { return MxSent().size() >= expect_sent; }, 5000))
-        << "got " << MxSent().size() << " data bytes, expected " << expect_sent;
+    EXPECT_EQ(expect_sent, e2e::await([&] { return std::min(MxSent().size(), expect_sent); }, expect_sent, 5000))
+        << "data bytes the device took";
 }
 
 std::vector<int> LibTest::ReadAll(size_t want, DWORD timeout_ms)
 {
     std::vector<int> got;
-    MxWaitUntil([&] {
+    e2e::await([&] {
         for (int b; (b = mx.ReadByte()) != -1;)
             got.push_back(b);
         return got.size() >= want;
-    }, timeout_ms);
+    }, true, timeout_ms);
     return got;
 }
 

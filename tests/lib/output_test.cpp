@@ -1,4 +1,4 @@
-/* The byte filter, blocks, raw and out-of-band bytes, stop, language, the WriteQueue. */
+/* output_test.cpp - the byte filter, blocks, raw and out-of-band bytes, stop, language, the WriteQueue. */
 #include "mx_test_support.h"
 
 /* The TRANSFER_DATA requests in the log (the reader thread's polls left out). */
@@ -10,14 +10,13 @@ static std::vector<SimLogEntry> DataRequests(void)
     return data;
 }
 
-TEST_F(LibTest, FilterCollapsesRunsAndDropsHighBytes)
+TEST_F(OpenLibTest, FilterCollapsesRunsAndDropsHighBytes)
 {
-    ASSERT_EQ(1, mx.OpenSynth());
     ASSERT_EQ(1, shared->index_halted.load());
     /* Bytes above 126 are dropped but still clear IndexHalted. */
     EXPECT_EQ(1, mx.WriteByte(0xE9));
     EXPECT_EQ(1, mx.WriteByte(0x7F));
-    EXPECT_TRUE(MxWaitUntil([&] { return shared->index_halted.load() == 0; }, 3000));
+    EXPECT_EQ(0, e2e::await([&] { return shared->index_halted.load(); }, 0, 3000));
     WriteAndWait(std::string("a  b...\n\nll ") + '\x80', 8);
     /* A raw byte does not update LastByte, so the next space is a repeat. */
     EXPECT_EQ(1, mx.RawWriteByte('x'));
@@ -31,16 +30,15 @@ TEST_F(LibTest, FilterCollapsesRunsAndDropsHighBytes)
     EXPECT_EQ(1, shared->index_halted.load()) << "0x03 halts collection";
 }
 
-TEST_F(LibTest, WriteStringSendsChunksOf64)
+TEST_F(OpenLibTest, WriteStringSendsChunksOf64)
 {
-    ASSERT_EQ(1, mx.OpenSynth());
     unsigned char block[130];
     for (int i = 0; i < 130; ++i)
         block[i] = (unsigned char)('A' + i % 26);
     EXPECT_EQ(1, mx.WriteString(block, 130));
     std::vector<SimLogEntry> log = DataRequests();
     ASSERT_EQ(3u, log.size());
-    EXPECT_TRUE(log[0].length == 64 && log[1].length == 64 && log[2].length == 2);
+    EXPECT_EQ(std::make_tuple(64u, 64u, 2u), std::make_tuple(log[0].length, log[1].length, log[2].length));
     EXPECT_EQ(std::string((char *)block, 64), MxSent().substr(0, 64));
 
     /* count 0: result 1, collection resumed; NULL with a count: result 0; nothing sent. */
@@ -56,14 +54,13 @@ TEST_F(LibTest, WriteStringSendsChunksOf64)
     EXPECT_EQ(1, mx.WriteString(block, 3));
     log = DataRequests();
     ASSERT_EQ(3u, log.size());
-    EXPECT_TRUE(log[0].busy && log[1].busy && !log[2].busy);
+    EXPECT_EQ(std::make_tuple(1, 1, 0), std::make_tuple((int)log[0].busy, (int)log[1].busy, (int)log[2].busy));
     EXPECT_GE(log[2].time_us - log[0].time_us, 9000u) << "two 5 ms sleeps expected";
     EXPECT_EQ("ABC", MxSent());
 }
 
-TEST_F(LibTest, RawImmediateStopPauseResume)
+TEST_F(OpenLibTest, RawImmediateStopPauseResume)
 {
-    ASSERT_EQ(1, mx.OpenSynth());
     inproc_busy_next(3);
     EXPECT_EQ(1, mx.RawWriteByte('r')); /* no repeat limit */
     EXPECT_EQ(4, MxCountRequests(IOCTL_SYNTH_TRANSFER, TRANSFER_DATA));
@@ -85,14 +82,13 @@ TEST_F(LibTest, RawImmediateStopPauseResume)
     EXPECT_EQ(0, mx.CheckWdmStatus());
 }
 
-TEST_F(LibTest, SelectLanguageSendsStopThenTheCommand)
+TEST_F(OpenLibTest, SelectLanguageSendsStopThenTheCommand)
 {
-    ASSERT_EQ(1, mx.OpenSynth());
     mx.SelectLanguage(6);
     mx.SelectLanguage(-1);
     mx.SelectLanguage(2);
-    ASSERT_TRUE(MxWaitUntil([] { return MxSent().size() >= 4; }, 5000));
-    EXPECT_EQ(std::string("\x03\x01l2"), MxSent()) << "languages outside 0..5 send nothing";
+    EXPECT_EQ(std::string("\x03\x01l2"), e2e::await([] { return MxSent(); }, std::string("\x03\x01l2"), 5000))
+        << "languages outside 0..5 send nothing";
     EXPECT_EQ(2u, inproc_model()->language);
     EXPECT_EQ(0, shared->index_halted.load()) << "the 0x01 after 0x03 resumes collection";
 
@@ -109,11 +105,12 @@ TEST_F(LibTest, SelectLanguageSendsStopThenTheCommand)
         for (char c : line)
             mx.WriteByte(c);
         mx.SelectLanguage(i % 6);
-        lost += !MxWaitUntil([&] { return MxSent() == want; }, 2000);
+        lost += e2e::await([] { return MxSent(); }, want, 2000) != want;
         std::vector<SimLogEntry> taken = DataRequests(); /* the 0x03, then the 0x01 5 ms later */
         taken.erase(std::remove_if(taken.begin(), taken.end(), [](SimLogEntry &e) { return e.busy || e.data[0] > 3; }),
                     taken.end());
-        EXPECT_TRUE(taken.size() == 2 && taken[1].time_us - taken[0].time_us >= 4000u) << i << ": " << MxSent();
+        EXPECT_EQ(2u, taken.size()) << i << ": " << MxSent();
+        EXPECT_GE(taken.size() == 2 ? taken[1].time_us - taken[0].time_us : 4000u, 4000u) << i << ": the 0x03's pause";
     }
     EXPECT_EQ(0, lost) << "languages lost of 20";
     MxOnRequest(nullptr);

@@ -1,45 +1,43 @@
-/* Stuck requests and threads, clients killed in the ring lock, wild shared values. */
+/* robustness_test.cpp - stuck requests and threads, clients killed in the ring lock, wild shared values. */
 #include "mx_test_support.h"
 
 TEST_F(LibTest, AReaderWhoseWaitRanOutIsNeverRevived)
 {
-    int base = MxThreadCount();
+    int base = e2e::thread_count();
     std::atomic<int> reads{0}; /* the first READ is held 6 s, longer than any wait of close */
     MxOnRequest([&](DWORD code, uint32_t) { code == IOCTL_SYNTH_READ && reads++ == 0 ? Sleep(6000) : (void)0; });
     ASSERT_EQ(1, mx.OpenSynth());
     mx.ResumeIndexes(0);
     inproc_report((const uint8_t *)"\x01", 1);
-    ASSERT_TRUE(MxWaitUntil([&] { return reads.load() > 0; }, 3000));
+    ASSERT_EQ(1, e2e::await([&] { return reads.load(); }, 1, 3000)) << "READ requests";
     mx.CloseSynth(); /* gives up on the held reader */
     ASSERT_EQ(1, mx.OpenSynth());
-    EXPECT_EQ(base + (MX_IS_32BIT ? 2 : 1), MxThreadCount()) << "the open did not wait for the held reader";
+    EXPECT_EQ(base + (MX_IS_32BIT ? 2 : 1), e2e::thread_count()) << "the open did not wait for the held reader";
     mx.ResumeIndexes(0);
     Sleep(6500); /* the held READ has returned */
     int polls = MxCountRequests(IOCTL_SYNTH_TRANSFER, TRANSFER_POLL);
     Sleep(1000);
     polls = MxCountRequests(IOCTL_SYNTH_TRANSFER, TRANSFER_POLL) - polls;
     EXPECT_TRUE(polls >= 15 && polls <= 60) << polls << " polls a second; about 40 from one reader expected";
-    EXPECT_EQ(base + (MX_IS_32BIT ? 2 : 1), MxThreadCount());
+    EXPECT_EQ(base + (MX_IS_32BIT ? 2 : 1), e2e::thread_count());
 }
 
-TEST_F(LibTest, CloseStopsABusyWriterAndUnloadFollowsSafely)
+TEST_F(OpenLibTest, CloseStopsABusyWriterAndUnloadFollowsSafely)
 {
     if (!MX_IS_32BIT)
         GTEST_SKIP() << "the 64-bit build has no writer thread";
-    ASSERT_EQ(1, mx.OpenSynth());
     inproc_busy_next(0xFFFFFFFFu); /* the device never takes a data byte */
     std::atomic<bool> stop{false};
     std::thread producer([&] { while (!stop.load()) mx.WriteByte('w'); });
     Sleep(300);
-    EXPECT_TRUE(MxReturnsWithin(4500, [&] { mx.CloseSynth(); }));
+    EXPECT_LT(MxCallMs(4500, [&] { mx.CloseSynth(); }), 4500u) << "USBMX_CloseSynth, ms";
     auto requests = [] { return inproc_model()->log_count + inproc_model()->log_dropped; };
     uint32_t after_close = requests();
     Sleep(300);
     EXPECT_EQ(after_close, requests()) << "requests reached the device after USBMX_CloseSynth returned";
     stop = true;
     producer.join();
-    EXPECT_TRUE(FreeLibrary(module));
-    module = NULL;
+    EXPECT_TRUE(mx.unload()) << "FreeLibrary: error " << GetLastError();
     Sleep(300); /* a writer still running in the unmapped image would crash now */
 }
 
@@ -50,11 +48,12 @@ TEST_F(LibTest, ARequestThatNeverReturnsHoldsNothingElse)
     MxOnRequest([&](DWORD code, uint32_t) { code == IOCTL_SYNTH_GET_INFO && ++held ? (void)WaitForSingleObject(release, INFINITE) : (void)0; });
     ASSERT_EQ(1, mx.OpenSynth());
     std::thread stuck([&] { mx.GetFirmwareVersion(); });
-    ASSERT_TRUE(MxWaitUntil([&] { return held.load() == 1; }, 3000));
+    ASSERT_EQ(1, e2e::await([&] { return held.load(); }, 1, 3000)) << "GET_INFO requests held";
     /* The bound the header states for USBMX_CloseSynth. */
-    EXPECT_TRUE(MxReturnsWithin(MX_IS_32BIT ? 4500 : 5500, [&] { mx.CloseSynth(); }));
-    EXPECT_TRUE(MxReturnsWithin(1000, [&] { mx.RawWriteByte('x'); }));
-    EXPECT_TRUE(MxReturnsWithin(1000, [&] { mx.RawWriteByte('y'); }));
+    const DWORD bound = MX_IS_32BIT ? 4500 : 5500;
+    EXPECT_LT(MxCallMs(bound, [&] { mx.CloseSynth(); }), bound) << "USBMX_CloseSynth, ms";
+    for (char b : {'x', 'y'})
+        EXPECT_LT(MxCallMs(1000, [&, b] { mx.RawWriteByte(b); }), 1000u) << "USBMX_RawWriteByte, ms";
     EXPECT_EQ(1, mx.CheckWdmStatus());
     SetEvent(release);
     stuck.join();
@@ -66,8 +65,8 @@ TEST_F(LibTest, ARequestThatNeverReturnsHoldsNothingElse)
  * calls ring operations until it is killed. */
 int main(int argc, char **argv)
 {
-    MxApi mx = {};
-    if (argc == 2 && strcmp(argv[1], "--ring-child") == 0 && MxLoad(&mx))
+    e2e::Mxusbd mx;
+    if (argc == 2 && strcmp(argv[1], "--ring-child") == 0 && mx.load(inproc_load_library))
         for (unsigned i = 1;; ++i) {
             mx.WriteByte('c');
             mx.ReadByte();
@@ -77,41 +76,35 @@ int main(int argc, char **argv)
     return RUN_ALL_TESTS();
 }
 
-struct RingChild {
-    PROCESS_INFORMATION pi = {};
+struct RingChild : e2e::Child {
     RingChild() {
-        char cmd[MAX_PATH + 20] = "\"";
-        GetModuleFileNameA(NULL, cmd + 1, MAX_PATH);
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        CreateProcessA(NULL, strcat(cmd, "\" --ring-child"), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi);
+        char self[MAX_PATH];
+        start(std::string(self, GetModuleFileNameA(NULL, self, MAX_PATH)), "--ring-child");
     }
     /* Got through process attach: seen holding the ring lock. */
     bool Loaded(MxSharedSection *shared, DWORD timeout_ms) {
-        return MxWaitUntil([&] { return shared->lock == (long)pi.dwProcessId; }, timeout_ms);
+        return e2e::await([&] { return (long)shared->lock; }, (long)pi.dwProcessId, timeout_ms) == (long)pi.dwProcessId;
     }
     DWORD Kill(void) { /* returns its process id */
-        TerminateProcess(pi.hProcess, 1);
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        return pi.dwProcessId;
+        const DWORD id = pi.dwProcessId;
+        return finish(0), id;
     }
-    ~RingChild() { Kill(), CloseHandle(pi.hProcess), CloseHandle(pi.hThread); }
 };
 
 TEST_F(LibTest, AClientKilledInsideTheRingLockBlocksNoOne)
 {
     if (!MX_IS_32BIT)
         GTEST_SKIP() << "only the 32-bit build shares its rings between processes";
-    auto ring_ops_return = [&] { /* on failure, frees the lock to let the stuck call finish */
-        return MxReturnsWithin(3000, [&] { mx.ReadByte(), mx.WriteByte('p'), mx.HaltIndexes(1); }) ||
-               (shared->lock = 0);
+    auto ring_ops_ms = [&] { /* over 3000: they did not return; the lock is then freed for them */
+        DWORD ms = MxCallMs(3000, [&] { mx.ReadByte(), mx.WriteByte('p'), mx.HaltIndexes(1); });
+        return ms < 3000 ? ms : (shared->lock = 0, ms);
     };
     {
         RingChild gone;
-        ASSERT_TRUE(gone.Loaded(shared, 20000));
+        ASSERT_TRUE(gone.Loaded(shared, 20000)) << "the lock word: " << shared->lock;
         shared->lock = (long)gone.Kill(); /* a dead holder's id in the lock word */
     }
-    ASSERT_TRUE(ring_ops_return()) << "a dead holder's lock was not taken over";
+    ASSERT_LT(ring_ops_ms(), 3000u) << "a dead holder's lock was not taken over";
 
     /* Children killed at random moments, two at a time; each new child's load
      * must get through process attach. (A 32-bit child takes about 0.8 s to
@@ -123,22 +116,22 @@ TEST_F(LibTest, AClientKilledInsideTheRingLockBlocksNoOne)
         RingChild a, b;
         for (RingChild *c : {&a, &b}) {
             if (!c->Loaded(shared, 10000)) {
+                ADD_FAILURE() << "kill " << k << ": a new load did not return; the lock word: " << shared->lock;
                 shared->lock = 0; /* for this process's own calls that follow */
-                FAIL() << "kill " << k << ": a new load did not return";
+                return;
             }
         }
         for (RingChild *c : {&a, &b}) {
             Sleep(rand() % 20);
             held_at_kill += shared->lock == (long)c->Kill();
         }
-        ASSERT_TRUE(ring_ops_return()) << "after kill " << k;
+        ASSERT_LT(ring_ops_ms(), 3000u) << "after kill " << k;
     }
     printf("%d of %d children were killed holding the ring lock\n", held_at_kill, kills);
 }
 
-TEST_F(LibTest, WildPositionsInTheSharedSectionStayInsideTheRings)
+TEST_F(OpenLibTest, WildPositionsInTheSharedSectionStayInsideTheRings)
 {
-    ASSERT_EQ(1, mx.OpenSynth());
     for (int32_t wild : {70000, -5, 100000000, INT32_MIN}) {
         SCOPED_TRACE(wild);
         FillRing(0, nullptr);

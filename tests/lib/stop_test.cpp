@@ -1,9 +1,8 @@
-/* USBMX_ShutUp from another thread: nothing asked for before it starts after the stop byte. */
+/* stop_test.cpp - USBMX_ShutUp from another thread: nothing asked for before it starts after the stop byte. */
 #include "mx_test_support.h"
 
-TEST_F(LibTest, AStopEndsAWriteStringUnderWay)
+TEST_F(OpenLibTest, AStopEndsAWriteStringUnderWay)
 {
-    ASSERT_EQ(1, mx.OpenSynth());
     uint32_t seed = 15; /* 4 transfers in 5 answer busy */
     MxOnRequest([&](DWORD code, uint32_t mode) {
         if (code == IOCTL_SYNTH_TRANSFER && mode == TRANSFER_DATA)
@@ -25,9 +24,8 @@ TEST_F(LibTest, AStopEndsAWriteStringUnderWay)
     EXPECT_EQ("aaa", MxSent());
 }
 
-TEST_F(LibTest, AStopEndsEveryBusyRepeatLoop)
+TEST_F(OpenLibTest, AStopEndsEveryBusyRepeatLoop)
 {
-    ASSERT_EQ(1, mx.OpenSynth());
     HANDLE stopped = CreateEventW(NULL, TRUE, FALSE, NULL);
     std::atomic<int> attempts{0};
     /* Busy until the stop: the second attempt is held in the driver while the
@@ -48,13 +46,13 @@ TEST_F(LibTest, AStopEndsEveryBusyRepeatLoop)
         attempts = 0, ResetEvent(stopped), inproc_clear_log();
         int result = -1;
         std::thread caller([&] { result = c.call(); });
-        EXPECT_TRUE(MxWaitUntil([&] { return attempts.load() == 2; }, 3000));
+        EXPECT_EQ(2, e2e::await([&] { return attempts.load(); }, 2, 3000)) << "attempts before the stop";
         mx.ShutUp(), SetEvent(stopped), caller.join();
         Sleep(100); /* a writer thread that went on would send now */
         EXPECT_EQ(c.stopped_result, result);
         EXPECT_EQ(2, attempts.load()) << "an attempt started after the stop; sent " << MxSent();
         EXPECT_EQ(1, c.call()) << "a call after the stop works as always";
-        EXPECT_TRUE(MxWaitUntil([&] { return MxSent() == std::string(1, c.byte); }, 3000)) << MxSent();
+        EXPECT_EQ(std::string(1, c.byte), e2e::await([] { return MxSent(); }, std::string(1, c.byte), 3000));
     }
     mx.HaltIndexes(0); /* no polls while the hook goes */
     MxOnRequest(nullptr);

@@ -37,8 +37,8 @@ layout)
     imports=$($OBJDUMP -p "$f" | sed -n 's/.*DLL Name: //p')
     bad=$(echo "$imports" | grep -viE "^($allowed)\.(dll|exe)$" || true)
     [ -n "$imports" ] && [ -z "$bad" ] || fail "${f#"$SDK"/} imports: $imports"
-    strings -el "$f" | grep -qx "$version.0" || fail "${f#"$SDK"/}: no version $version.0"
-    strings -el "$f" | grep -qx "Copyright (c) 2026 the Morvox USB SDK developers" || fail "${f#"$SDK"/}: no copyright"
+    strings -el "$f" | grep -qx "$version.0" || fail "${f#"$SDK"/}: no version $version.0: $(strings -el "$f" | grep -x '[0-9.]*')"
+    strings -el "$f" | grep -qx "Copyright (c) 2026 the Morvox USB SDK developers" || fail "${f#"$SDK"/}: $(strings -el "$f" | grep -i copy)"
   done
   cmp "$SDK/docs/LICENSE.txt" "$ROOT/LICENSE" || fail "docs/LICENSE.txt is not the LICENSE"
   # The simulated DLLs: the shipped one's exports and the MXSIM_ functions
@@ -48,7 +48,7 @@ layout)
   for dll in x64/mxusbd64.dll x86/mxusbd.dll; do
     [ "$(exports "$SDK/sim/$dll")" = "$(printf '%s\n' $(exports "$SDK/bin/$dll") $mxsim | sort)" ] ||
       fail "sim/$dll exports: $(exports "$SDK/sim/$dll" | tr '\n' ' ')"
-    strings -el "$SDK/sim/$dll" | grep -q "SIMULATED" || fail "sim/$dll: the version resource does not say simulated"
+    strings -el "$SDK/sim/$dll" | grep -q "SIMULATED" || fail "sim/$dll: not said simulated: $(strings -el "$SDK/sim/$dll" | grep -i morvox)"
   done ;;
 
 guide)
@@ -111,20 +111,20 @@ wine)
     for kind in mingw msvc pc; do
       line="Spoken by the $kind $dir build."
       "$SIMDRV" ctl clear >/dev/null
-      out=$(timeout 120 "$SIMDRV" "$run" "$B/$kind-$dir/mxspeak.exe" "$line") || fail "$kind-$dir exit status"
+      out=$(timeout 120 "$SIMDRV" "$run" "$B/$kind-$dir/mxspeak.exe" "$line") || fail "$kind-$dir: exit status $?: $out"
       echo "$out" | grep -q '^index byte 0x' || fail "$kind-$dir got no index byte: $out"
-      "$SIMDRV" ctl transcript | grep -qF "$line" || fail "$kind-$dir: the unit did not speak it"
+      "$SIMDRV" ctl transcript | grep -qF "$line" || fail "$kind-$dir: the unit did not speak it: $("$SIMDRV" ctl transcript)"
       echo "$kind-$dir: spoke, index byte back"
     done
   done
   # The installer, silently: files, Start-menu entry, uninstall entry.
-  timeout 120 "$WINE64" "$(echo "$W"/dist/*-setup.exe)" /S || fail "setup.exe /S"
+  timeout 120 "$WINE64" "$(echo "$W"/dist/*-setup.exe)" /S || fail "setup.exe /S: exit status $?"
   C=$WINEPREFIX/drive_c; DIR="$C/Program Files/Morvox USB SDK"
   LNK="$C/ProgramData/Microsoft/Windows/Start Menu/Programs/Morvox USB SDK/Morvox USB Utility.lnk"
   KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvoxUsbSdk'
   diff <(cd "$SDK" && find . -type f | sort) <(cd "$DIR" && find . -type f ! -name uninstall.exe | sort) ||
     fail "installed files"
-  [ -f "$DIR/uninstall.exe" ] && [ -f "$LNK" ] || fail "no uninstaller or Start-menu entry"
+  [ -f "$DIR/uninstall.exe" ] && [ -f "$LNK" ] || fail "no uninstaller or Start-menu entry: $(ls "$DIR" "${LNK%/*}" 2>&1)"
   reg=$("$WINE64" reg query "$KEY" | tr -d '\r')
   for v in "DisplayName.*Morvox USB SDK" "DisplayVersion.*${SDK##*-}" "Publisher.*Morvox" \
            'UninstallString.*"C:\\Program Files\\Morvox USB SDK\\uninstall.exe"$' 'QuietUninstallString.*uninstall.exe" /S$'; do
@@ -146,7 +146,7 @@ wine)
   timeout 120 "$WINE64" "$DIR/uninstall.exe" /S
   for _ in $(seq 60); do [ -e "$DIR" ] || break; sleep 1; done
   [ ! -e "$DIR" ] && [ ! -e "${LNK%/*}" ] || fail "left behind: $(find "$DIR" "${LNK%/*}" 2>/dev/null)"
-  ! "$WINE64" reg query "$KEY" >/dev/null 2>&1 || fail "the uninstall entry is still there"
+  ! "$WINE64" reg query "$KEY" >/dev/null 2>&1 || fail "the uninstall entry is still there: $("$WINE64" reg query "$KEY")"
   # Not silent, the installer's first page is the licence, and nothing is
   # installed before it is accepted (window_texts.exe reads the page's texts).
   x86_64-w64-mingw32-gcc -Wall -Werror "$ROOT/tests/sdk/window_texts.c" -o "$W/window_texts.exe" || fail "window_texts"
@@ -160,7 +160,7 @@ wine)
   for t in "License Agreement" "Copyright (c) 2026 the Morvox USB SDK developers" "I &Agree"; do
     grep -qF "$t" <<<"$texts" || fail "the installer's first page lacks \"$t\": $texts"
   done
-  [ ! -e "$DIR" ] || fail "the installer installed before the licence was accepted"
+  [ ! -e "$DIR" ] || fail "the installer installed before the licence was accepted: $(ls "$DIR")"
   echo "installer, utility and uninstaller: ok" ;;
 simlib)
   # In a fresh prefix that never had a driver: speak.c of each bitness, built against the ordinary
@@ -172,7 +172,7 @@ simlib)
   source "$ROOT/scripts/wine-env.sh"
   trap '"$WINESERVER" -k >/dev/null 2>&1' EXIT
   ! "$WINE64" reg query 'HKLM\System\CurrentControlSet\Services\mxusbsim' >/dev/null 2>&1 ||
-    fail "the fresh prefix has a driver service"
+    fail "the fresh prefix has a driver service: $("$WINE64" reg query 'HKLM\System\CurrentControlSet\Services\mxusbsim')"
   B=$W/simlib; rm -rf "$B"; mkdir -p "$B"
   ctl() { timeout 60 "$WINE64" "$SDK/sim/mxsimctl.exe" --user "$@"; }
   ctl hold 600 >"$B/hold.out" &
@@ -190,7 +190,7 @@ simlib)
     line="Simulated, $dir."
     ctl reset >/dev/null || fail "mxsimctl --user reset: $(cat "$B/hold.out")"
     out=$(WINEDEBUG=+debugstr timeout 120 "$wine" "$B/$dir/mxspeak.exe" "$line" 2>"$B/$dir/debug.txt") ||
-      fail "$dir: exit status: $out"
+      fail "$dir: exit status $?: $out"
     echo "$out" | grep -q '^index byte 0x01' || fail "$dir: got no index byte: $out"
     [ "$(grep -c 'OutputDebugString.*is the SIMULATED' "$B/$dir/debug.txt")" = 1 ] ||
       fail "$dir: not one debug line saying simulated: $(grep OutputDebugString "$B/$dir/debug.txt")"

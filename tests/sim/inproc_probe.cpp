@@ -1,5 +1,5 @@
-/* inproc_probe.dll - a stand-in library for the host to patch: each export
- * makes one kernel32 device call through this DLL's import table. */
+/* inproc_probe.cpp - inproc_probe.dll, a stand-in library for the host to patch:
+ * each export makes one kernel32 device call through this DLL's import table. */
 #include <windows.h>
 #define EXPORT extern "C" __declspec(dllexport)
 #define ACCESS GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr

@@ -1,5 +1,5 @@
-/* The simulated synthesizer's core model, driven as the driver hosts drive it: requests
- * and the driver's answers, byte scripts and the firmware's replies, the scripting knobs. */
+/* sim_model_tests.cpp - the simulated synthesizer's core model, driven as the hosts drive it:
+ * requests and the driver's answers, byte scripts and the firmware's replies, the knobs, time. */
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,17 +22,23 @@ struct Unit {
         m->reply_mode = reply_mode;
         sim_open(m.get(), clock, &gen);
     }
-    /* One request; a header of `mode` unless mode < 0 (then `in` is the input). */
-    SimResult request(uint32_t code, int mode, std::string &out, uint32_t *busy = nullptr,
-                      std::string in = std::string(8, 0), int in_writable = 1)
+    /* One request; a header of `mode` unless mode < 0 (then `in` is the input). `busy`: the
+     * header's busy word afterwards. */
+    uint32_t busy = 0;
+    SimResult request(uint32_t code, int mode, std::string &out, std::string in = std::string(8, 0), int in_writable = 1)
     {
         if (mode >= 0)
             in = std::string((const char *)&mode, 4) + std::string(4, 0);
         SimResult r = sim_request(m.get(), clock, gen, code, &in[0], (uint32_t)in.size(),
                                   in_writable, out.empty() ? nullptr : &out[0], (uint32_t)out.size());
-        if (busy)
-            *busy = ((const TransferHeader *)in.data())->busy;
+        busy = in.size() >= sizeof(TransferHeader) ? ((const TransferHeader *)in.data())->busy : 0;
         return r;
+    }
+    /* One TRANSFER_DATA: the busy word it answered, or FAILED. */
+    static constexpr uint32_t FAILED = 0xFA11;
+    uint32_t data(std::string bytes, int in_writable = 1)
+    {
+        return request(IOCTL_SYNTH_TRANSFER, TRANSFER_DATA, bytes, "", in_writable).ok ? busy : FAILED;
     }
     /* Each element: "~" and a byte is that byte out of band; else in-band data, 64 per transfer. */
     void send(const std::vector<std::string> &transfers)
@@ -97,17 +103,17 @@ TEST(SimModel, RequestsAndTheDriversAnswers)
         u.m->firmware = 0x0105;
         sim_report(u.m.get(), (const uint8_t *)c.pending.data(), (uint32_t)c.pending.size());
         std::string out = c.out;
-        SimResult r = u.request(c.code, c.mode, out, nullptr, c.in);
+        SimResult r = u.request(c.code, c.mode, out, c.in);
         EXPECT_EQ(std::make_pair(!!r.ok, r.bytes_returned), std::make_pair(c.ok, c.returned)) << c.what;
         EXPECT_EQ(out.substr(c.at, c.filled.size()), c.filled) << c.what;
         const size_t end = c.code == IOCTL_SYNTH_TRANSFER ? 0 : r.bytes_returned; /* written up to here */
         EXPECT_EQ(out.substr(end), c.out.substr(end)) << c.what;
-        EXPECT_TRUE(u.m->log_count == 2 && u.m->log[1].ok == c.ok) << c.what << ": every request is logged";
+        EXPECT_EQ(std::make_pair(2u, (int)c.ok), std::make_pair(u.m->log_count, (int)u.m->log[1].ok)) << c.what << ": logged";
         const std::string logged((char *)u.m->log[1].data, c.ok ? u.m->log[1].length : 0); /* sent or delivered */
         EXPECT_EQ(logged, !c.ok ? "" : c.code == IOCTL_SYNTH_READ ? out.substr(0, r.bytes_returned)
                                      : c.code == IOCTL_SYNTH_TRANSFER ? c.out : "") << c.what;
-        EXPECT_TRUE(c.ok || u.m->text_length + u.m->resets + sim_pending(u.m.get()) == c.pending.size())
-            << c.what << ": a failed request takes nothing";
+        const size_t kept = u.m->text_length + u.m->resets + sim_pending(u.m.get());
+        EXPECT_EQ(c.ok ? kept : c.pending.size(), kept) << c.what << ": a failed request takes nothing";
     }
 }
 
@@ -168,16 +174,16 @@ TEST(SimModel, ScriptingKnobs)
 {
     Unit u;
     std::string info(18, 0), ab = "a\x0b";
-    uint32_t busy = 0, old = u.gen;
+    uint32_t old = u.gen;
     u.m->busy_next = 2; /* busy with the header written and the data not taken */
     for (uint32_t expect : {1u, 1u, 0u})
-        EXPECT_TRUE(u.request(IOCTL_SYNTH_TRANSFER, TRANSFER_DATA, ab, &busy).ok && busy == expect);
+        EXPECT_EQ(expect, u.data(ab));
     u.m->busy_next = 1; /* a host that cannot write the header: taken, busy_next kept */
-    EXPECT_TRUE(u.request(IOCTL_SYNTH_TRANSFER, TRANSFER_DATA, ab, &busy, std::string(8, 0), 0).ok);
+    EXPECT_EQ(0u, u.data(ab, 0));
     EXPECT_EQ(u.m->texts_spoken * 10 + u.m->busy_next, 21u);
 
     u.m->fail_next = 2; /* opens do not count; a failed request has no effect */
-    EXPECT_FALSE(u.request(IOCTL_SYNTH_TRANSFER, TRANSFER_DATA, ab).ok);
+    EXPECT_EQ(Unit::FAILED, u.data(ab));
     EXPECT_TRUE(sim_open(u.m.get(), 0, &u.gen));
     EXPECT_FALSE(u.request(IOCTL_SYNTH_GET_INFO, -1, info).ok);
     EXPECT_TRUE(u.request(IOCTL_SYNTH_GET_INFO, -1, info).ok);
@@ -185,7 +191,8 @@ TEST(SimModel, ScriptingKnobs)
 
     sim_unplug(u.m.get()); /* requests fail without using fail_next; old handles stay stale */
     u.m->fail_next = 1;
-    EXPECT_FALSE(sim_open(u.m.get(), 0, &u.gen) || u.request(IOCTL_SYNTH_GET_INFO, -1, info).ok);
+    EXPECT_FALSE(sim_open(u.m.get(), 0, &u.gen)) << "an open while unplugged";
+    EXPECT_FALSE(u.request(IOCTL_SYNTH_GET_INFO, -1, info).ok);
     sim_replug(u.m.get());
     EXPECT_FALSE(u.request(IOCTL_SYNTH_GET_INFO, -1, info).ok);
     EXPECT_EQ(u.m->open_failures + u.m->fail_next, 2u);
@@ -262,18 +269,18 @@ TEST(SimModel, AFullInputAnswersBusyUntilItsTextIsSpoken)
         sim_set_rate(u.m.get(), 10, u.clock = 0);
         u.send({host == 2 ? "\x0e" : ""});
         std::string chunk = std::string(63, 'x') + "\x0b";
-        uint32_t busy = 0, taken = 0;
+        uint32_t taken = 0;
         for (int i = 0; i < 17; i++) /* 16 fill all SIM_INPUT_CAPACITY bytes */
-            taken += u.request(IOCTL_SYNTH_TRANSFER, TRANSFER_DATA, chunk, &busy, std::string(8, 0), host != 1).ok && !busy;
+            taken += u.data(chunk, host != 1) == 0;
         EXPECT_EQ(taken, host == 0 ? 15u : 17u) << host;
         EXPECT_EQ(u.m->text_dropped, host == 0 ? 0u : 63u) << host << ": text that found no room";
         EXPECT_EQ(u.m->busy_next, 0u);
         if (host == 0)
             for (uint64_t t : {99999, 100000}) { /* busy until a character is spoken */
                 u.clock = t;
-                EXPECT_TRUE(u.request(IOCTL_SYNTH_TRANSFER, TRANSFER_DATA, chunk, &busy).ok && busy == (t < 100000)) << t;
+                EXPECT_EQ(t < 100000 ? 1u : 0u, u.data(chunk)) << t;
             }
     }
 }
 
-} // namespace
+} /* namespace */

@@ -28,29 +28,10 @@ double NowMs()
 
 template <typename Cond> bool WaitUntil(Cond cond, DWORD timeout_ms) { return e2e::wait_for(cond, timeout_ms) >= 0; }
 
-/* A child process running `exe role tag`; Finish gives its exit code, or -1
- * (and kills it) when it has not ended within timeout_ms. */
-struct Child {
-    PROCESS_INFORMATION pi = {};
+/* A child process running `exe role tag`. */
+struct Child : e2e::Child {
     std::string tag = std::to_string(GetCurrentProcessId());
-    bool Start(std::string exe, const char *role)
-    {
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        std::string line = "\"" + exe + "\" " + role + " " + tag;
-        return CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    }
-    long Finish(DWORD timeout_ms)
-    {
-        DWORD code = (DWORD)-1;
-        if (!pi.hProcess)
-            return -1;
-        if (WaitForSingleObject(pi.hProcess, timeout_ms) != WAIT_OBJECT_0 || !GetExitCodeProcess(pi.hProcess, &code))
-            TerminateProcess(pi.hProcess, 99), WaitForSingleObject(pi.hProcess, 10000), code = (DWORD)-1;
-        CloseHandle(pi.hProcess), CloseHandle(pi.hThread), pi = {};
-        return (long)code;
-    }
-    ~Child() { Finish(0); }
+    bool Start(std::string exe, const char *role) { return start(exe, std::string(role) + " " + tag); }
 };
 
 std::string Child32() /* this program built in the 32-bit tree (a Unix path), or "" */
@@ -162,7 +143,7 @@ TEST_F(SimLib, TwoProcessesOfEachBitnessShareOneUnit)
     ASSERT_TRUE(sim.Report(&mark, 1));
     int mine = 0;
     WaitUntil([&] { return (mine += ReadWithin(0) == mark), false; }, 2000);
-    const long theirs = child.Finish(30000);
+    const long theirs = child.finish(30000);
     ASSERT_TRUE(theirs == 0 || theirs == 1) << "the child failed: exit " << theirs;
     EXPECT_EQ(1, mine + theirs) << "reads of the reported byte, here " << mine;
 }
