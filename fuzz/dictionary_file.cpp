@@ -72,9 +72,9 @@ void CheckImage(const uint8_t *data, size_t size, unsigned char *image)
     (void)DictSum(image, count);
     uint32_t beeps = 0;
     for (uint32_t k = 0; k < count; k++)
-        beeps += DictBeepAfterByte(k) ? 1 : 0;
+        beeps += ProgressBeepAfter(k) ? 1 : 0;
     /* One beep after each 500 bytes that have more behind them. */
-    FUZZ_CHECK(beeps == (count ? (count - 1) / DICT_BEEP_EVERY : 0), "%u beeps for %u bytes", beeps, count);
+    FUZZ_CHECK(beeps == (count ? (count - 1) / PROGRESS_BEEP_EVERY : 0), "%u beeps for %u bytes", beeps, count);
     ASAN_UNPOISON_MEMORY_REGION(image + count, DICT_IMAGE_SIZE - count);
 }
 
