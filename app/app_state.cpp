@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * app_state.cpp - the utility's shared flags, the LocalIndexRing and the
  * index display (see app_state.h for who uses them from which thread).

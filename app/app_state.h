@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * app_state.h - the state that the utility's main window, its index monitor
  * thread and its dialogs share (defined in app_state.cpp). One instance per

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * boot_service.cpp - moving the unit between normal, boot monitor and boot
  * strap mode, and loading its boot monitor from "bootinit.b" and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * boot_service.h - the boot monitor and boot strap commands of the Send Text
  * dialog: "{bootmonitor}", "{normal}", "{read}", "{bootstrap}".

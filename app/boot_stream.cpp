@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * boot_stream.cpp - streaming one boot file to the unit (boot_stream.h).
  * StreamBootFile: every byte read is sent, with the progress beeps.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * boot_stream.h - streaming one boot file to the unit, byte by byte.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * byte_reader.cpp - reading a file one byte at a time (byte_reader.h).
  * ReadFileByte, and ProgressBeepAfter, the beep rule of the long transfers.

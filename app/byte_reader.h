@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * byte_reader.h - how the utility reads a file: one byte at a time, telling
  * the end of the file from a read error. Send File, the dictionary download

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * compile_dict_dialog.cpp - the Compile Dictionary dialog (IicCompileDict,
  * command 105, no menu item): takes a path, checks the driver channel and

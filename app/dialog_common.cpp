@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * dialog_common.cpp - what the utility's dialogs and service operations
  * share (see dialog_common.h).

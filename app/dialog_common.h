@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * dialog_common.h - what the utility's dialogs and service operations share.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * dictionary_check.h - the checks and waits of the user dictionary download.
  *

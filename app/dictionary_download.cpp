@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * dictionary_download.cpp - the Download User Dictionary dialog
  * (IicDownloadDict, command 106): checks a .dic file, switches the unit to

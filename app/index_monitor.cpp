@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * index_monitor.cpp - the IndexMonitorThread: takes one received byte per
  * pass, from the library or (after {regindexes}) from the LocalIndexRing,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * index_monitor.h - the IndexMonitorThread, for the main window
  * (main_window.cpp). The state it fills is in app_state.h.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * index_text.cpp - the index display line (index_text.h).
  * Appending an entry with its wrap and restart, clearing, labelling, the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * index_text.h - the index display line (IndexText, IndexLineCounter).
  *

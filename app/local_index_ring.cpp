@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * local_index_ring.cpp - the LocalIndexRing (local_index_ring.h).
  * Put with its overflow rule, get, reset, count; each under the ring's lock.

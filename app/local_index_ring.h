@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * local_index_ring.h - the utility's ring of received bytes (LocalIndexRing).
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * main_window.cpp - the program entry of mxuapp64 (start-up, message loop,
  * shutdown), the main window procedure with its menu commands, the painting

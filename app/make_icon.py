@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes TESTIcon.ico, the utility's icon: one image, 32 x 32 pixels, 8 bits
 per pixel (256-colour palette), a loudspeaker with two sound waves on a blue
 disc. Run from anywhere: python3 app/make_icon.py [OUTPUT]."""

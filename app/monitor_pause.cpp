@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * monitor_pause.cpp - the MonitorPaused handshake (monitor_pause.h).
  * The main thread's side (set, set and wait, clear) and the monitor's

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * monitor_pause.h - MonitorPaused as a handshake between the main thread and
  * the IndexMonitorThread.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * resource.h - every resource id of the utility mxuapp64, included by the
  * resource script (mxuapp.rc, services_dialogs.rc) and by the code.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * send_file_dialog.cpp - the Send File dialog (IicSendFileUsb, command 102):
  * streams a file byte by byte through the speech output and closes the text

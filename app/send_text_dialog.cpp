@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * send_text_dialog.cpp - the Send Text dialog: one typed line is either a
  * brace command or text to be spoken.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * send_text_dialog.h - the Send Text dialog (IicSendTextUsb, command 101).
  */

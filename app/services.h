@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * services.h - the service dialogs and the version query that the main window
  * opens from its menu commands: Send File (102), Version Info (104), Compile

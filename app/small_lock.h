@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * small_lock.h - the lock that guards the utility's state shared by the main
  * thread and the IndexMonitorThread (the LocalIndexRing, the index display).

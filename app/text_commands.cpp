@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * text_commands.cpp - what a line typed in Send Text is (text_commands.h).
  * The command table, the {read} operand, plain text with caret escapes.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * text_commands.h - what the Send Text dialog makes of a typed line: one of
  * the nine brace commands, or plain text with caret escapes.

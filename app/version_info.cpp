@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * version_info.cpp - the version query (command 104): the Eprom firmware word
  * from the driver and the versions the unit returns to a service query, in

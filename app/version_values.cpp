@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * version_values.cpp - reply collection and the text of the Version Info box
  * (see version_values.h).

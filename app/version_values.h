@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * version_values.h - the values and the text of the Version Info box, built
  * from the reply bytes, and the collection of those bytes.

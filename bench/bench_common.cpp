@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * bench_common.cpp - what the benchmarks share (declared in bench_common.h):
  * loading the library and its exports, requests to the driver host's two

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* bench_common.h - what the benchmarks share: the shipped library and its
  * exports, the driver host's devices, clocks (the performance counter and
  * the kernel's per-thread CPU clock of this Wine process), and the rows of

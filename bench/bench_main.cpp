@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * bench_main.cpp - mxbench: what an application feels of the library, through
  * the driver host (scripts/simdrv.sh up first; scripts/bench.sh runs it in

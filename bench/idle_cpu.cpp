@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * idle_cpu.cpp - the CPU that the library's threads use while an application
  * that has called USBMX_OpenSynth does nothing, against bare threads of the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * index_latency.cpp - how late an index byte reaches the application. The
  * driver host releases bytes at times it records (MXSIM_IOCTL_REPORT_TIMED),

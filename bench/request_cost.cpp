@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * request_cost.cpp - what the library adds to one device request: N calls of
  * USBMX_RawWriteByte against N bare DeviceIoControl calls to the same device,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * stop_latency.cpp - what a stop does while another thread speaks: how soon
  * the stop byte of USBMX_ShutUp reaches the unit, and what of the speech

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * throughput.cpp - how fast speech bytes go out through the driver host,
  * against what the unit's link takes (57,600 bps, 10 bits a byte: 5,760

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the MinGW-w64 toolchain files: the caller sets MX_TRIPLE,
 # CMAKE_SYSTEM_PROCESSOR and MX_WINE_BITS. The compilers are the posix-thread
 # variants (GoogleTest needs std::mutex); programs run under Wine through

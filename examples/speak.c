@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * speak.c - speaks one line on the Morvox USB synthesizer and prints the
  * index byte that the unit reports when it has spoken it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * boot_stream.cpp - fuzz target: a boot file ("bootinit.b", "bootmon.b")
  * streamed to the unit (boot_stream.h): every byte in order, a beep on read

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * dictionary_file.cpp - fuzz target: a user dictionary file as the download
  * dialog checks it (dictionary_check.h): read into the 64 KiB image, the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * fuzz_buffers.h - the buffers a request carries, as a fuzz input describes
  * them: a null pointer with any length, a real block of any size, or a

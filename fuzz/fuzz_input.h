@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * fuzz_input.h - what every fuzz target shares: reading the fuzzer's bytes as
  * a stream of values, a table of operations to run one after another, and

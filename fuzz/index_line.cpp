@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * index_line.cpp - fuzz target: the bytes the unit sends back, on their way
  * through the utility: the local ring (local_index_ring.h), which any

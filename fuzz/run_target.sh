@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzzes one target for a bounded time, from its checked-in seeds and the
 # corpus that earlier runs of this build tree grew. Exits nonzero when the
 # target crashed, hung or ran out of memory; the input that did it is kept in

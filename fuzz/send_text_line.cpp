@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * send_text_line.cpp - fuzz target: a line typed into the Send Text dialog,
  * taken as the dialog takes it (text_commands.h): one of the brace commands,

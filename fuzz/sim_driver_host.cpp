@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * sim_driver_host.cpp - fuzz target: the driver host's requests as the
  * kernel half hands them over (mxsim_host.h): the product device's four

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * sim_model.cpp - fuzz target: the simulated unit's model (synth_model.h) as
  * its hosts drive it, with requests no well-behaved library would make. The

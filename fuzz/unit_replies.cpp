@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * unit_replies.cpp - fuzz target: the reply bytes the utility waits for and
  * reads: the version bytes and their text in the Version Info box

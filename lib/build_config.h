@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * build_config.h - the one switch between the library's two builds.
  *

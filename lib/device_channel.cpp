@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * device_channel.cpp - the DeviceChannel: the per-process handle of the
  * device, the reconnect rule and the status queries.

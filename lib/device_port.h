@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * device_port.h - the library's one seam to its device: the three calls it
  * makes (open, request, close). DeviceChannel (device_channel.cpp) is their

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * device_port_win.cpp - the device seam (device_port.h) bound to the
  * platform: the mxusb driver's device \\.\mxusb-0. The 64-bit library opens

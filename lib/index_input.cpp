@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * index_input.cpp - the index input path: the ReaderThread that polls the
  * device and fills the IndexRing, window notification, and the exports that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * library_state.h - the access library's per-process state and the internal
  * operations its source files share.

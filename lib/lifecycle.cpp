@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * lifecycle.cpp - the library threads (their runs, wake events, start and
  * stop), USBMX_OpenSynth, USBMX_CloseSynth and the library's entry point

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * mxusb_protocol.h - the wire contract between the access library and the
  * mxusb driver: device name, control codes, the transfer header and its modes,

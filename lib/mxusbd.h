@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * mxusbd.h - the Morvox USB speech synthesizer access library.
  *

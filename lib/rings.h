@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * rings.h - layout of the library's `.shared` data section: the IndexRing,
  * the WriteQueue (32-bit build only), IndexHalted and the lock that guards

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * shared_state.cpp - the `.shared` data section, its lock and the ring
  * operations.

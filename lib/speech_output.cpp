@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * speech_output.cpp - everything the library sends: the speech byte filter,
  * one-byte and block transfers, raw and out-of-band bytes, stop, pause,

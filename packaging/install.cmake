@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The SDK as `cmake --install` lays it out. Each Windows tree installs its own
 # bitness; installing the x64 and the x86 tree into one prefix gives:
 #

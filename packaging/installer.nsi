@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; The Windows installer of the Morvox USB SDK (scripts/dist.sh runs makensis):
 ;   makensis -DVERSION=1.1.0 -DSTAGE=<installed SDK folder> -DSIZE_KB=<size>
 ;            -DUNINSTALL_LIST=<Delete/RMDir lines> -DOUTFILE=<setup.exe> installer.nsi

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The SDK's one version number is the project VERSION. This writes it into
 # <build>/generated/mx_version.h for the resource scripts of every binary
 # (MX_VERSION_HEADER: add it, and version.rc, to a .rc file's OBJECT_DEPENDS so that a new

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the benchmarks through the driver host and prints one table of ratios,
 # each measured side by side in one run, in both builds where the build
 # matters:

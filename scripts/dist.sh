@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The release: builds the x64 and x86 trees, installs both into one SDK
 # folder and makes the two release files in build/dist/:
 #   MorvoxUSB-SDK-<version>-win.zip     the SDK folder, both bitnesses

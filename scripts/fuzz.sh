@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the fuzz targets (fuzz/) for longer than the test command does:
 # SECONDS each (default 600), one after another, from the checked-in seeds and
 # the corpus that earlier runs grew in build/fuzz/fuzz-work/NAME/corpus, after

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The SDK on the simulated synthesizer, as an application developer and a
 # technician meet it: installs what the machine lacks, builds the x64 tree,
 # brings the driver host (mxusb.sys under Wine) up, then

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what a fresh Debian 12 machine lacks to build and test the SDK:
 # the MinGW-w64 cross compilers, Wine with 32-bit support, Xvfb, ImageMagick,
 # CMake, Ninja, the GoogleTest sources, for the release files clang, lld,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The driver host under Wine: brings the simulated synthesizer's kernel driver
 # (mxusb.sys) up in a private Wine prefix, scripts it, and takes it down.
 #

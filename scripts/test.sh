@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every test of the project: installs what the machine lacks, then builds
 # and tests four trees - native (the logic with no Windows calls, with
 # sanitizers), fuzz (each parser of outside input fuzzed for a bounded time,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the project's scripts: the private Wine prefix under build/ and
 # the Wine programs of this machine. Defines mx_wine_prefix_ensure.
 MX_ROOT=${MX_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}

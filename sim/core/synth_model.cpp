@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * synth_model.cpp - the simulated mxusb driver and the firmware behind it.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * synth_model.h - the simulated synthesizer: one model of the mxusb driver and
  * the firmware behind it, used unchanged by both hosts (the in-process host

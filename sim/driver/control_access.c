@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * control_access.c - who may open the control device of mxusb.sys:
  * administrators only. Whoever holds it reads what every program made the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * control_access.h - the kernel half's check of who may open the control
  * device: administrators only (control_access.c says how).

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * mxsim_control.h - the control device of the driver host (mxusb.sys): the
  * codes and structures that the control tool (mxsimctl.exe), the end-to-end

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * mxsim_host.cpp - the OS-free half of the driver host (see mxsim_host.h):
  * the model instance, the product requests and the control codes of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * mxsim_host.h - the OS-free half of the driver host: the one model instance
  * and everything the two devices do with it, behind a plain C interface.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * mxusb_driver.c - the kernel half of the driver host mxusb.sys: creates the
  * two devices and turns their I/O requests into calls of mxsim_host.h.

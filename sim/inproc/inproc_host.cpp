@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * inproc_host.cpp - the in-process host: one SimModel per process, reached
  * through the patched import address table of a loaded library.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * inproc_host.h - the in-process host of the simulated synthesizer.
  *

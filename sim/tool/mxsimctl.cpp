@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * mxsimctl.cpp - control tool for the driver host mxusb.sys.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * device_port_sim.cpp - the library's device seam (lib/device_port.h) bound
  * to the session's simulated unit (user_unit.h): what makes the library's

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * mxsim.h - the test API of the simulated Morvox USB synthesizer.
  *

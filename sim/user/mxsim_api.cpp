@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * mxsim_api.cpp - what the simulated library adds to the access library: the
  * MXSIM_ test API of mxsim.h on the session's unit, and the one line that

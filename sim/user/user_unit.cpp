@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * user_unit.cpp - the session's simulated unit in a named section, its
  * mutex, its clock and its control codes (see user_unit.h).

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * user_unit.h - the user-mode host of the simulated synthesizer: one
  * simulated unit per desktop session, shared by every process that loads a
