@@ -139,9 +139,8 @@ TEST(DriverProbe, ControlDeviceRefusesNonAdministrators)
     EXPECT_FALSE(unplugged);
     EXPECT_EQ(size, 0u) << "the state was read";
     /* a process with it: mxsimctl from this program's folder */
-    char path[MAX_PATH], command[] = "mxsimctl unplug";
-    std::string exe(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-    exe = exe.substr(0, exe.find_last_of('\\') + 1) + "mxsimctl.exe";
+    char command[] = "mxsimctl unplug";
+    const std::string exe = e2e::beside("mxsimctl.exe");
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
