@@ -22,13 +22,8 @@ enum Target { PRODUCT, CONTROL, OPEN, CLOSE_ALL }; /* OPEN: a new product handle
 /* `out` is the output buffer as passed (the data of a TRANSFER); after the
  * request `expect` must stand at offset `at` in it. */
 struct Row {
-    Target target;
-    uint32_t code;
-    std::string in, out;
-    bool ok;
-    DWORD returned;
-    size_t at;
-    std::string expect;
+    Target target; uint32_t code; std::string in, out;
+    bool ok; DWORD returned; size_t at; std::string expect;
 };
 
 const size_t STATE = sizeof(MxsimState);

@@ -180,9 +180,7 @@ TEST_F(SimLib, AHolderDelaysOthersBoundedlyAndOneKilledBlocksNobody)
 
 /* Words another process may leave in the section; whether the unit then starts afresh. */
 const struct {
-    const char *what;
-    void (*spoil)(UserUnitSection &s, SimModel &m);
-    bool resets;
+    const char *what; void (*spoil)(UserUnitSection &s, SimModel &m); bool resets;
 } kSpoiled[] = {
     {"layout word", [](UserUnitSection &s, SimModel &) { s.layout = 0xDEADBEEF; }, true},
     {"size word", [](UserUnitSection &s, SimModel &) { s.size = 12; }, true},
