@@ -14,12 +14,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "e2e_util.h"
 #include "user_unit.h"
 
 namespace gui {
 namespace {
 
-PROCESS_INFORMATION process;       /* the utility, while it runs */
+e2e::Child app;                    /* the utility, while it runs */
 HWND main_window, dialog;          /* its main window and the dialog in front */
 std::string caption, folder;       /* that dialog's caption; the utility's folder */
 DWORD last_action;                 /* tick of the user's last action */
@@ -29,13 +30,7 @@ HANDLE pipe = INVALID_HANDLE_VALUE; /* one the utility may read from */
 
 DWORD Now() { return GetTickCount(); }
 
-template <typename Cond> bool Until(Cond cond, DWORD ms)
-{
-    for (DWORD start = Now(); !cond(); Sleep(20))
-        if (Now() - start > ms)
-            return false;
-    return true;
-}
+template <typename Cond> bool Until(Cond cond, DWORD ms) { return e2e::wait_for(cond, ms, 20) >= 0; }
 
 /* One request on the driver host's control device, or with MXUAPP_GUI_UNIT=user
  * on the simulated library's unit (run_gui_tests.sh --simlib). */
@@ -46,12 +41,7 @@ bool Request(uint32_t code, const void *in = nullptr, size_t in_len = 0, void *o
         DWORD got = 0;
         return user_unit_attach(true) && user_unit_control(code, in, (DWORD)in_len, out, out_len, &got);
     }
-    HANDLE h = CreateFileA(MXSIM_CONTROL_PATH_A, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    DWORD got = 0;
-    BOOL ok = h != INVALID_HANDLE_VALUE && DeviceIoControl(h, code, (void *)in, (DWORD)in_len, out, out_len, &got, 0);
-    CloseHandle(h);
-    return ok != FALSE;
+    return e2e::control(code, in, (DWORD)in_len, out, out_len);
 }
 
 MxsimState Model()
@@ -114,7 +104,7 @@ std::vector<HWND> Windows(const char *class_name)
     std::vector<HWND> out;
     DWORD pid = 0;
     for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, class_name, nullptr)) != nullptr;)
-        if (GetWindowThreadProcessId(w, &pid) && pid == process.dwProcessId && IsWindowVisible(w))
+        if (GetWindowThreadProcessId(w, &pid) && pid == app.pi.dwProcessId && IsWindowVisible(w))
             out.push_back(w);
     return out;
 }
@@ -234,38 +224,28 @@ long LineDiffers(const std::string &text)
 long WaitExit(DWORD ms) /* the utility's exit code, -1 while it runs */
 {
     DWORD code = 0;
-    bool ended = process.hProcess && WaitForSingleObject(process.hProcess, ms) == WAIT_OBJECT_0;
-    return ended && GetExitCodeProcess(process.hProcess, &code) ? (long)code : -1;
+    bool ended = app.pi.hProcess && WaitForSingleObject(app.pi.hProcess, ms) == WAIT_OBJECT_0;
+    return ended && GetExitCodeProcess(app.pi.hProcess, &code) ? (long)code : -1;
 }
 
 /* Answers the boxes left, closes the utility (terminated after 5 s). */
 void StopApp()
 {
-    for (HWND box; process.hProcess && (box = WaitBox(0)) != nullptr;) {
+    for (HWND box; app.pi.hProcess && (box = WaitBox(0)) != nullptr;) {
         printf("gui: a box was left open: \"%s\"\n", BoxText(box).c_str());
         PostMessageA(box, WM_COMMAND, GetDlgItem(box, IDNO) ? IDNO : IDOK, 0);
         Until([&] { return !IsWindow(box); }, 2000);
     }
-    if (process.hProcess && PostMessageA(main_window, WM_CLOSE, 0, 0) && WaitExit(5000) < 0) {
+    if (app.pi.hProcess && PostMessageA(main_window, WM_CLOSE, 0, 0) && WaitExit(5000) < 0)
         printf("gui: the utility did not end within 5 s; terminating it\n");
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, 5000);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    process = PROCESS_INFORMATION();
+    app.finish(0);
     main_window = dialog = nullptr;
 }
 
 void StartApp(bool wait_main)
 {
-    char path[MAX_PATH];
-    std::string exe(path, GetModuleFileNameA(nullptr, path, MAX_PATH)), command;
-    command = "\"" + exe.replace(exe.find_last_of('\\') + 1, std::string::npos, "mxuapp64.exe") + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    ASSERT_TRUE(CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                               &startup, &process)) << exe << ": error " << GetLastError();
+    const std::string exe = e2e::beside("mxuapp64.exe");
+    ASSERT_TRUE(app.start(exe, "", FALSE, folder.c_str())) << exe << ": error " << GetLastError();
     last_action = Now();
     ASSERT_TRUE(!wait_main || (Until([] {
         std::vector<HWND> w = Windows(IDS_CLASS_NAME);
@@ -417,7 +397,7 @@ TEST_P(Utility, Scenario)
     CreateDirectoryA(folder.c_str(), nullptr);
     ASSERT_TRUE(Request(scenario.own ? MXSIM_IOCTL_RESET : MXSIM_IOCTL_REPLUG)) << "is the driver host up?";
     ASSERT_TRUE(Request(MXSIM_IOCTL_SET_REPLIES, &on, 4) && Request(MXSIM_IOCTL_CLEAR)) << "error " << GetLastError();
-    if (!scenario.own && !process.hProcess)
+    if (!scenario.own && !app.pi.hProcess)
         StartApp(true);
     for (size_t i = 0; i < scenario.steps.size() && !HasFatalFailure(); i++) {
         SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + Describe(scenario.steps[i]));

@@ -22,13 +22,8 @@ enum Target { PRODUCT, CONTROL, OPEN, CLOSE_ALL }; /* OPEN: a new product handle
 /* `out` is the output buffer as passed (the data of a TRANSFER); after the
  * request `expect` must stand at offset `at` in it. */
 struct Row {
-    Target target;
-    uint32_t code;
-    std::string in, out;
-    bool ok;
-    DWORD returned;
-    size_t at;
-    std::string expect;
+    Target target; uint32_t code; std::string in, out;
+    bool ok; DWORD returned; size_t at; std::string expect;
 };
 
 const size_t STATE = sizeof(MxsimState);
@@ -139,9 +134,8 @@ TEST(DriverProbe, ControlDeviceRefusesNonAdministrators)
     EXPECT_FALSE(unplugged);
     EXPECT_EQ(size, 0u) << "the state was read";
     /* a process with it: mxsimctl from this program's folder */
-    char path[MAX_PATH], command[] = "mxsimctl unplug";
-    std::string exe(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-    exe = exe.substr(0, exe.find_last_of('\\') + 1) + "mxsimctl.exe";
+    char command[] = "mxsimctl unplug";
+    const std::string exe = e2e::beside("mxsimctl.exe");
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;

@@ -22,6 +22,18 @@
 
 namespace e2e {
 
+/* This program's path; a file's path in this program's folder. */
+inline std::string self_path()
+{
+    char path[MAX_PATH];
+    return std::string(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
+}
+inline std::string beside(const std::string &name)
+{
+    const std::string self = self_path();
+    return self.substr(0, self.find_last_of("\\/") + 1) + name;
+}
+
 /* One request on \\.\mxsim-control; the success flag. */
 inline bool control(uint32_t code, const void *in = nullptr, DWORD in_len = 0,
                     void *out = nullptr, DWORD out_len = 0, DWORD *returned = nullptr)
@@ -85,16 +97,16 @@ inline HANDLE event(const std::string &tag, const std::string &name)
     return CreateEventA(nullptr, TRUE, FALSE, ("mx_e2e_" + tag + "_" + name).c_str());
 }
 
-/* A child process, "EXE" ARGS. finish() gives its exit code, or -1 (and kills
- * it) when it has not ended within timeout_ms; so does the destructor. */
+/* A child process, "EXE" ARGS (in folder `dir`, else this one's). finish() gives its exit code,
+ * or -1 (and kills it) when it has not ended within timeout_ms; so does the destructor. */
 struct Child {
     PROCESS_INFORMATION pi = {};
-    bool start(const std::string &exe, const std::string &args, BOOL inherit_handles = FALSE)
+    bool start(const std::string &exe, const std::string &args, BOOL inherit_handles = FALSE, const char *dir = nullptr)
     {
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         std::string line = "\"" + exe + "\" " + args;
-        return CreateProcessA(nullptr, &line[0], nullptr, nullptr, inherit_handles, 0, nullptr, nullptr, &si, &pi);
+        return CreateProcessA(nullptr, &line[0], nullptr, nullptr, inherit_handles, 0, nullptr, dir, &si, &pi);
     }
     long finish(DWORD timeout_ms)
     {

@@ -37,10 +37,7 @@ void write_texts(const std::string &alphabet)
     check(g_lib.write(all), (long long)all.size(), "bytes queued");
 }
 
-const struct {
-    const char *name;
-    void (*run)();
-} STEPS[] = {
+const struct { const char *name; void (*run)(); } STEPS[] = {
     {"a_open", [] {
          g_threads_before = e2e::thread_count();
          check(g_lib.load() && g_lib.OpenSynth() == 1, 1, "load and USBMX_OpenSynth");

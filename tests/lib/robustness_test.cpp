@@ -77,10 +77,7 @@ int main(int argc, char **argv)
 }
 
 struct RingChild : e2e::Child {
-    RingChild() {
-        char self[MAX_PATH];
-        start(std::string(self, GetModuleFileNameA(NULL, self, MAX_PATH)), "--ring-child");
-    }
+    RingChild() { start(e2e::self_path(), "--ring-child"); }
     /* Got through process attach: seen holding the ring lock. */
     bool Loaded(MxSharedSection *shared, DWORD timeout_ms) {
         return e2e::await([&] { return (long)shared->lock; }, (long)pi.dwProcessId, timeout_ms) == (long)pi.dwProcessId;

@@ -24,10 +24,7 @@ std::string fold(const std::string &in, FoldStats *stats, size_t cap = 4096, boo
 
 TEST(Fold, PlainLettersAndDrops)
 {
-    const struct {
-        const char *in, *out;
-        unsigned long dropped;
-    } cases[] = {
+    const struct { const char *in, *out; unsigned long dropped; } cases[] = {
         {"Crème brûlée à la française", "Creme brulee a la francaise", 0},
         {"Straße, Œuvre, Ærø, Þing, İzmir, Łódź, Șt", "Strasse, OEuvre, AEro, Thing, Izmir, Lodz, St", 0},
         {"¿Qué? ¡Sí! «citation»", "Que? Si! \"citation\"", 0},
@@ -80,10 +77,7 @@ TEST(Fold, EveryCodePointGivesSpeakableBytesOnly)
 
 TEST(Fold, LongTextsAreCutAtASpace)
 {
-    const struct {
-        const char *text;
-        size_t max, piece;
-    } pieces[] = {{"short", 10, 5}, {"one two three", 9, 8}, {"abcdefghij", 4, 4}, {"ab cd", 2, 2}};
+    const struct { const char *text; size_t max, piece; } pieces[] = {{"short", 10, 5}, {"one two three", 9, 8}, {"abcdefghij", 4, 4}, {"ab cd", 2, 2}};
     for (const auto &c : pieces)
         EXPECT_EQ(text_piece(c.text, strlen(c.text), c.max), c.piece) << c.text;
 }
@@ -109,11 +103,7 @@ TEST(LineReader, LinesEncodingsAndEnds)
 {
     const std::string u16 = std::string("\xff\xfe" "G\0r\0\xfc\0\r\0\n\0x\0", 14);
     const struct {
-        std::string input;
-        size_t chunk, cap;
-        std::vector<std::string> lines;
-        int last, encoding;
-        size_t first_read;
+        std::string input; size_t chunk, cap; std::vector<std::string> lines; int last, encoding; size_t first_read;
     } cases[] = {
         {"a\ntwo\r\n\nlast", 1, 64, {"a", "two", "", "last"}, 0, LINE_AUTO, 2},
         {"\xef\xbb\xbfmark\nnever", 1, 64, {"mark", "never"}, 0, LINE_UTF8, 8},

@@ -5,6 +5,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 X64=$(cd "$1" && pwd); X86=$2; STEP=$3; W=$X64/sdk-test
 fail() { echo "FAIL: $*" >&2; exit 1; }
+within() { local s=$1; shift; for _ in $(seq "$s"); do "$@" && return; sleep 1; done; "$@"; } # SECONDS COMMAND...
 [ "$STEP" = dist ] || SDK=$(echo "$W"/unpacked/MorvoxUSB-SDK-*)
 OBJDUMP=x86_64-w64-mingw32-objdump
 
@@ -136,26 +137,20 @@ wine)
   # The installed utility starts (its main window, kept as a screenshot) and closes.
   mkdir -p "$X64/test-output/sdk"; shot=$X64/test-output/sdk/mxuapp64-installed.png; rm -f "$shot"
   (cd "$DIR/bin/x64" && exec "$WINE64" mxuapp64.exe) & app=$!
-  for _ in $(seq 60); do xwininfo -name "Morvox USB SPEECH UTILITY" >/dev/null 2>&1 && break; sleep 1; done
-  xwininfo -name "Morvox USB SPEECH UTILITY" >/dev/null 2>&1 || { kill "$app"; fail "the installed utility shows no main window"; }
+  within 60 xwininfo -name "Morvox USB SPEECH UTILITY" >/dev/null 2>&1 || { kill "$app"; fail "the installed utility shows no main window"; }
   sleep 1; timeout 30 import -window root "$shot" || fail "no screenshot"
   timeout 60 "$WINE64" taskkill /im mxuapp64.exe >/dev/null
-  for _ in $(seq 30); do kill -0 "$app" 2>/dev/null || break; sleep 1; done
-  kill -0 "$app" 2>/dev/null && { kill "$app"; fail "the utility did not close"; }
+  within 30 eval '! kill -0 "$app" 2>/dev/null' || { kill "$app"; fail "the utility did not close"; }
   # The silent uninstall leaves nothing behind.
   timeout 120 "$WINE64" "$DIR/uninstall.exe" /S
-  for _ in $(seq 60); do [ -e "$DIR" ] || break; sleep 1; done
-  [ ! -e "$DIR" ] && [ ! -e "${LNK%/*}" ] || fail "left behind: $(find "$DIR" "${LNK%/*}" 2>/dev/null)"
+  within 60 test ! -e "$DIR" && [ ! -e "${LNK%/*}" ] || fail "left behind: $(find "$DIR" "${LNK%/*}" 2>/dev/null)"
   ! "$WINE64" reg query "$KEY" >/dev/null 2>&1 || fail "the uninstall entry is still there: $("$WINE64" reg query "$KEY")"
   # Not silent, the installer's first page is the licence, and nothing is
   # installed before it is accepted (window_texts.exe reads the page's texts).
   x86_64-w64-mingw32-gcc -Wall -Werror "$ROOT/tests/sdk/window_texts.c" -o "$W/window_texts.exe" || fail "window_texts"
   "$WINE64" "$(echo "$W"/dist/*-setup.exe)" & setup=$!
-  for _ in $(seq 60); do
-    texts=$(timeout 30 "$WINE64" "$W/window_texts.exe" "Setup" | tr -d '\r')
-    grep -q "Permission is hereby granted" <<<"$texts" && break; sleep 1
-  done
-  mkdir -p "$X64/test-output/sdk"; timeout 30 import -window root "$X64/test-output/sdk/setup-licence.png" || true
+  licence() { texts=$(timeout 30 "$WINE64" "$W/window_texts.exe" "Setup" | tr -d '\r'); grep -q "Permission is hereby granted" <<<"$texts"; }
+  within 60 licence || true; timeout 30 import -window root "$X64/test-output/sdk/setup-licence.png" || true
   kill -9 "$setup"; wait "$setup" 2>/dev/null || true
   for t in "License Agreement" "Copyright (c) 2026 the Morvox USB SDK developers" "I &Agree"; do
     grep -qF "$t" <<<"$texts" || fail "the installer's first page lacks \"$t\": $texts"
@@ -176,7 +171,7 @@ simlib)
   B=$W/simlib; rm -rf "$B"; mkdir -p "$B"
   ctl() { timeout 60 "$WINE64" "$SDK/sim/mxsimctl.exe" --user "$@"; }
   ctl hold 600 >"$B/hold.out" &
-  for _ in $(seq 60); do grep -q holding "$B/hold.out" && break; sleep 1; done
+  within 60 grep -q holding "$B/hold.out" || true
   rate=$(sed -n 's/^#define MXSIM_DEFAULT_RATE *\([0-9]*\).*/\1/p' "$SDK/sim/include/mxsim.h")
   # The guide's complete test (the C example that calls MXSIM_Load).
   awk '/^```c$/ {b = ""; c = 1; next} /^```/ {if (c && b ~ /MXSIM_Load/) printf "%s", b; c = 0; next}

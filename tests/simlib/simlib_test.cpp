@@ -166,8 +166,7 @@ TEST_F(SimLib, AHolderDelaysOthersBoundedlyAndOneKilledBlocksNobody)
     ASSERT_EQ(0x999, USBMX_GetFirmwareVersion());
     const uint32_t recoveries = user_unit_recoveries();
     Child holder;
-    char self[MAX_PATH];
-    ASSERT_TRUE(holder.Start(std::string(self, GetModuleFileNameA(nullptr, self, MAX_PATH)), "--hold"));
+    ASSERT_TRUE(holder.Start(e2e::self_path(), "--hold"));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(e2e::event(holder.tag, "holding"), 60000));
     const double start = NowMs(); /* the request, its reconnect's close and open each wait */
     EXPECT_EQ(-1, USBMX_GetFirmwareVersion()) << "a request through a held unit";
@@ -181,9 +180,7 @@ TEST_F(SimLib, AHolderDelaysOthersBoundedlyAndOneKilledBlocksNobody)
 
 /* Words another process may leave in the section; whether the unit then starts afresh. */
 const struct {
-    const char *what;
-    void (*spoil)(UserUnitSection &s, SimModel &m);
-    bool resets;
+    const char *what; void (*spoil)(UserUnitSection &s, SimModel &m); bool resets;
 } kSpoiled[] = {
     {"layout word", [](UserUnitSection &s, SimModel &) { s.layout = 0xDEADBEEF; }, true},
     {"size word", [](UserUnitSection &s, SimModel &) { s.size = 12; }, true},
