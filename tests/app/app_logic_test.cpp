@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* app_logic_test.cpp - the utility's logic with no Windows calls (mxuapp_logic), also as
  * the main thread and the monitor use it at once. Natively with sanitizers, and in the x64
  * tree under Wine. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* close_order_probe.cpp - a stand-in for mxusbd64.dll beside a copy of mxuapp64.exe. Its first
  * USBMX_ReadByte (the index monitor's) closes the main window and stays inside for 600 ms: a
  * USBMX_CloseSynth meanwhile ends the utility with exit code 3, a USBMX_ReadByte after it with 4. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* close_order_test.cpp - the utility's shutdown order, against a stand-in library
  * (close_order_probe.cpp): no library call outlives the close. */
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * gui_harness.cpp - the runner of the GUI scenarios (gui_harness.h).
  * One utility serves the scenarios that need no fresh start; one that fails is stopped, so the next

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * gui_harness.h - the utility's GUI scenarios as data, played by the runner
  * (gui_harness.cpp) on mxuapp64.exe in a real window against the driver host

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * gui_scenarios.cpp - what a user does with mxuapp64.exe and what must follow.
  * The scenarios, one step to a line: boxes, the bytes the unit receives with

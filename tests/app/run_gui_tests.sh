@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run_gui_tests.sh - runs the utility's GUI scenarios of a build tree (app_gui_tests.exe) on a
 # virtual display (Xvfb) with the driver host up in a Wine prefix of their own
 # (a copy of the shared one; MXUAPP_GUI_PREFIX overrides it), one run at a time

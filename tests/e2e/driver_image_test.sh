@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # driver_image_test.sh OBJDUMP IMAGE: the driver image as a Windows kernel loads it. It imports
 # from ntoskrnl.exe only, exports no name but its entry point, and carries unwind data (.pdata)
 # for its code, the entry point's included.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * driver_probe_test.cpp - the driver host as any client sees it, through plain
  * DeviceIoControl: a script of requests on \\.\mxusb-0 and the control device,

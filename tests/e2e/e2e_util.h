@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * e2e_util.h - what the test programs on Windows share: the driver host's
  * control device, the library beside the program loaded when a test says

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* lib64_test.cpp - mxusbd64.dll in a real process against the driver host:
  * the device at load, unplug and replug while speaking and reading, a rate, unload, busy. */
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * multi_test.cpp - two 32-bit processes with mxusbd.dll (one IndexRing and one
  * WriteQueue for all processes) beside this 64-bit one with mxusbd64.dll. One

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* verdict_probe.cpp - a GoogleTest program that ends the ways a broken test
  * program can end, so that the harness's verdict on each is tested:
  *

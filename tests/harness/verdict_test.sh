@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The harness's verdict on a Windows test program: runs verdict_probe.exe
 # through the CTest emulator (scripts/wine-run) in each of its modes and
 # checks that only the clean run passes. Each failing mode must also show

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* channel_lifecycle_test.cpp - status queries, reconnects, unplug, open, close, a second open, unload. */
 #include "mx_test_support.h"
 

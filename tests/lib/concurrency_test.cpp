@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* concurrency_test.cpp - several threads at once: readers, writers, reconnects. */
 #include "mx_test_support.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* index_test.cpp - collection, halt, resume, overflow, window notification, resets during requests. */
 #include "mx_test_support.h"
 

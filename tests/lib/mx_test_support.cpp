@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* mx_test_support.cpp - the library tests' fixture (the library's `.shared`
  * section found through its PE headers), the simulator's request log read
  * back, a hook inside each request, a call timed in a thread of its own. */

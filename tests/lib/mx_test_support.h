@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* mx_test_support.h - what the library tests share: the shipped DLL through
  * the in-process simulator, its `.shared` section, the request log. Its
  * exports, bounded waits and the thread count are tests/e2e/e2e_util.h's. */

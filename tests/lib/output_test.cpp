@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* output_test.cpp - the byte filter, blocks, raw and out-of-band bytes, stop, language, the WriteQueue. */
 #include "mx_test_support.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* robustness_test.cpp - stuck requests and threads, clients killed in the ring lock, wild shared values. */
 #include "mx_test_support.h"
 

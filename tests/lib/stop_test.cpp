@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* stop_test.cpp - USBMX_ShutUp from another thread: nothing asked for before it starts after the stop byte. */
 #include "mx_test_support.h"
 

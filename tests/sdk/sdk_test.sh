@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The SDK as a developer receives it, made by scripts/dist.sh from the trees
 # X64 and X86 into X64/sdk-test:   sdk_test.sh X64 X86 dist|layout|guide|wine|simlib
 set -euo pipefail

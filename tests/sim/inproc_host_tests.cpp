@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* inproc_host_tests.cpp - the in-process host's import patching, through inproc_probe.dll:
  * the device path opens fake handles served by the model, failures carry the host's error
  * codes, stale and closed handles fail, everything else reaches Windows. */

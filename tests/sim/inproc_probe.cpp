@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* inproc_probe.cpp - inproc_probe.dll, a stand-in library for the host to patch:
  * each export makes one kernel32 device call through this DLL's import table. */
 #include <windows.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* sim_model_tests.cpp - the simulated synthesizer's core model, driven as the hosts drive it:
  * requests and the driver's answers, byte scripts and the firmware's replies, the knobs, time. */
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * simlib_test.cpp - the simulated library beside this program, which links the ordinary import
  * library (both trees; run from bin/simlib): timing as mxsim.h states it, busy answers, two
