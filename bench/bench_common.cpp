@@ -53,6 +53,17 @@ HANDLE BenchOpenDevice(void)
                        NULL, OPEN_EXISTING, 0, NULL);
 }
 
+HANDLE BenchOpenDeviceAndLibrary(const BenchApi &api, const char *what)
+{
+    HANDLE device = BenchOpenDevice();
+    if (device != INVALID_HANDLE_VALUE && api.open())
+        return device;
+    fprintf(stderr, "%s: cannot open the device\n", what);
+    if (device != INVALID_HANDLE_VALUE)
+        CloseHandle(device);
+    return INVALID_HANDLE_VALUE;
+}
+
 bool BenchControl(uint32_t code, const void *in, DWORD in_len, void *out, DWORD out_len, DWORD *returned)
 {
     static HANDLE control = INVALID_HANDLE_VALUE; /* kept open for the whole run */

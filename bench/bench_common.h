@@ -52,6 +52,11 @@ static inline const char *BenchBuild(void) { return sizeof(void *) == 8 ? "64" :
 /* \\.\mxusb-0 opened as an application would, or INVALID_HANDLE_VALUE. */
 HANDLE BenchOpenDevice(void);
 
+/* The device, and USBMX_OpenSynth through api, for a benchmark that compares
+ * the library with bare requests; INVALID_HANDLE_VALUE, with a line on stderr
+ * naming `what`, when either fails (nothing is left open then). */
+HANDLE BenchOpenDeviceAndLibrary(const BenchApi &api, const char *what);
+
 /* One request on the driver host's control device (\\.\mxsim-control);
  * false on failure. */
 bool BenchControl(uint32_t code, const void *in, DWORD in_len, void *out = NULL,

@@ -147,13 +147,9 @@ double BareRequestMs(HANDLE device)
 
 int BenchStopLatency(const BenchApi &api)
 {
-    HANDLE device = BenchOpenDevice();
-    if (device == INVALID_HANDLE_VALUE || !api.open()) {
-        fprintf(stderr, "stop latency: cannot open the device\n");
-        if (device != INVALID_HANDLE_VALUE)
-            CloseHandle(device);
+    HANDLE device = BenchOpenDeviceAndLibrary(api, "stop latency");
+    if (device == INVALID_HANDLE_VALUE)
         return 1;
-    }
     Speaker speaker = {&api, std::vector<unsigned char>(BLOCK_BYTES, 'a'), -1, device, 0};
     std::vector<double> stops[STOP_KINDS], bare;
     std::vector<double> &busy = stops[LIBRARY_WHILE_SPEAKING], &bare_busy = stops[BARE_WHILE_SPEAKING];

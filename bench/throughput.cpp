@@ -166,13 +166,9 @@ bool Compare(const BenchApi &api, HANDLE device, const char *how, SendFn library
 
 int BenchThroughput(const BenchApi &api)
 {
-    HANDLE device = BenchOpenDevice();
-    if (device == INVALID_HANDLE_VALUE || !api.open()) {
-        fprintf(stderr, "throughput: cannot open the device\n");
-        if (device != INVALID_HANDLE_VALUE)
-            CloseHandle(device);
+    HANDLE device = BenchOpenDeviceAndLibrary(api, "throughput");
+    if (device == INVALID_HANDLE_VALUE)
         return 1;
-    }
     bool ok = Compare(api, device, "USBMX_WriteString", LibraryBlocks, BareBlocks, 4000, 30, false);
     ok = Compare(api, device,
                  sizeof(void *) == 8 ? "USBMX_WriteByte" : "USBMX_WriteByte (queue and writer thread)",
