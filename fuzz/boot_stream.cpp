@@ -61,7 +61,7 @@ void Stream(const uint8_t *data, size_t size, size_t error_at)
         FUZZ_CHECK(unit.beeps == size / 500, "%zu beeps for %zu bytes", unit.beeps, size);
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

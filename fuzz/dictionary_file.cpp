@@ -92,7 +92,7 @@ void CheckReadError(const uint8_t *data, size_t size, unsigned char *image)
                "result %d, count %u, error at %zu", (int)result, count, file.error_at);
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -149,7 +149,7 @@ void Check(IndexPath *p)
                p->display.line_counter, feeds);
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

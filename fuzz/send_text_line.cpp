@@ -70,7 +70,7 @@ void CheckPlainText(char *line, size_t length)
                    "text without escapes changed on the way (%zu of %zu bytes)", sent.bytes.size(), length);
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -156,7 +156,7 @@ void CheckHost(Bench *b)
     FUZZ_CHECK(s.language < SYNTH_LANGUAGE_COUNT, "language %u", s.language);
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -316,7 +316,7 @@ void CheckModel(Bench *b)
     FUZZ_CHECK(m->open_handles <= m->open_count, "%u handles from %u opens", m->open_handles, m->open_count);
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -71,7 +71,7 @@ void CheckDictionaryWaits(uint16_t sum)
                Current->beeps);
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

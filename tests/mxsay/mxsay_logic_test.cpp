@@ -131,4 +131,4 @@ TEST(LineReader, LinesEncodingsAndEnds)
     }
 }
 
-} // namespace
+} /* namespace */

@@ -218,7 +218,7 @@ TEST_F(SimLib, WhateverTheSectionHoldsTheUnitServesOn)
     }
 }
 
-} // namespace
+} /* namespace */
 
 int main(int argc, char **argv)
 {
